@@ -1,0 +1,190 @@
+// The quad table and the device state: quads are made from texture sprites, sized, turned
+// and drawn through the software device into the screen's back buffer.
+#include "platform/quads.h"
+
+#include "platform/raster.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+// One degree and a quarter turn in radians, as the corner placement has always used them;
+// the small shortfalls against the exact values belong to the picture.
+constexpr double Degree = 0.017452;
+constexpr double QuarterTurn = 1.57068;
+
+struct DeviceState {
+  bool made;            // made by the first BeginQuads that found a screen
+  bool phaseOpen;       // a quad phase is open
+  int blendSource;      // factor codes, passed through unchanged
+  int blendDestination; //
+  bool failBegin;       // test hook: BeginQuads fails
+  bool generalBlend;    // test hook: no fast blend paths
+};
+
+struct QuadTableState {
+  std::array<Quad, MaxQuadNumber + 1> quads; // flat, indexed by quad number
+  DeviceState device;
+};
+QuadTableState Quads{};
+
+Quad* FindQuadSlot(int quad) {
+  if (quad < 0 || quad > MaxQuadNumber) return nullptr;
+  Quad& q = Quads.quads[quad];
+  return q.texture != nullptr ? &q : nullptr;
+}
+
+void SetCorners(Quad& q, float w, float h) {
+  q.vertices[0].x = 0;
+  q.vertices[0].y = 0;
+  q.vertices[1].x = w;
+  q.vertices[1].y = 0;
+  q.vertices[2].x = 0;
+  q.vertices[2].y = h;
+  q.vertices[3].x = w;
+  q.vertices[3].y = h;
+}
+
+} // namespace
+
+const Quad* FindQuad(int quad) {
+  return FindQuadSlot(quad);
+}
+
+QuadDeviceState InspectQuadDevice() {
+  const DeviceState& d = Quads.device;
+  return {d.made, d.phaseOpen, d.blendSource, d.blendDestination};
+}
+
+void SetBeginQuadsFailure(bool fail) {
+  Quads.device.failBegin = fail;
+}
+
+void UseGeneralBlendOnly(bool on) {
+  Quads.device.generalBlend = on;
+}
+
+void ResetQuadDevice() {
+  Quads.device = DeviceState{};
+}
+
+int StartQuadSystem() {
+  for (Quad& q : Quads.quads)
+    q = Quad{};
+  Quads.device.phaseOpen = false;
+  return 1;
+}
+
+// The quad refers to the sprite's own record, so it always shows the sprite's current pixels
+// and key. Any quad already under the number is dropped first, also when the sprite fails.
+intptr_t CreateQuad(int quad, int sprite) {
+  if (quad < 0 || quad > MaxQuadNumber) return 0;
+  Quad& q = Quads.quads[quad];
+  q = Quad{};
+  SpriteRecord* s = FindSprite(sprite);
+  if (s == nullptr || s->mode != SpriteModeTexture) return 0;
+  for (int i = 0; i < 4; ++i) {
+    QuadVertex& v = q.vertices[i];
+    v.z = 0;
+    v.rhw = 1;
+    v.diffuse = 0xFFFFFFFF;
+    v.specular = 0;
+    v.u = (i == 1 || i == 3) ? 1.0f : 0.0f;
+    v.v = (i == 2 || i == 3) ? 1.0f : 0.0f;
+  }
+  SetCorners(q, static_cast<float>(s->width), static_cast<float>(s->height));
+  q.width = static_cast<int16_t>(s->width);
+  q.height = static_cast<int16_t>(s->height);
+  q.angle = 0;
+  q.texture = s;
+  return reinterpret_cast<intptr_t>(&q);
+}
+
+// The device needs a back buffer to draw into: without an open screen none is made and the
+// phase stays closed. A phase that is already open stays open, and the call returns 0.
+int BeginQuads() {
+  DeviceState& d = Quads.device;
+  if (!d.made) {
+    if (ScreenPixels() == nullptr) return 0;
+    d.made = true;
+  }
+  if (d.failBegin || d.phaseOpen) return 0;
+  d.blendSource = BlendSrcAlpha;
+  d.blendDestination = BlendInvSrcAlpha;
+  d.phaseOpen = true;
+  return 1;
+}
+
+void EndQuads() {
+  Quads.device.phaseOpen = false;
+}
+
+void SetQuadSize(int quad, int width, int height) {
+  Quad* q = FindQuadSlot(quad);
+  if (q == nullptr) return;
+  q->width = static_cast<int16_t>(width);
+  q->height = static_cast<int16_t>(height);
+  SetCorners(*q, static_cast<float>(width), static_cast<float>(height));
+}
+
+// Places the corners on the vector (hw, -hh) turned by the angle and by successive quarter
+// turns about the centre, going once round in the order 0, 1, 3, 2. The absolute form leaves
+// the kept angle at 0, so a following relative turn starts from the unrotated quad.
+void RotateQuad(int quad, int angle, int relative) {
+  Quad* q = FindQuadSlot(quad);
+  if (q == nullptr) return;
+  const int hw = q->width / 2;
+  const int hh = q->height / 2;
+  int64_t a = angle;
+  if (relative != 0) {
+    a += q->angle;
+    q->angle = static_cast<int16_t>(a);
+  } else {
+    q->angle = 0;
+  }
+  a %= 360;
+  auto t = static_cast<float>(Degree * static_cast<double>(a - 90));
+  for (const int corner : {0, 1, 3, 2}) {
+    const double c = std::cos(static_cast<double>(t));
+    const double s = std::sin(static_cast<double>(t));
+    const double x = hw * c + hh * s + hw;
+    const double y = hw * s - hh * c + hh;
+    q->vertices[corner].x = static_cast<float>(static_cast<int>(x));
+    q->vertices[corner].y = static_cast<float>(static_cast<int>(y));
+    t = static_cast<float>(t + QuarterTurn);
+  }
+}
+
+void SetBlendFactors(int source, int destination) {
+  DeviceState& d = Quads.device;
+  if (!d.made) return;
+  d.blendSource = source;
+  d.blendDestination = destination;
+}
+
+// Works on a copy of the corners: the quad keeps its geometry for the next draw.
+void DrawQuad(int quad, int x, int y, int opacity) {
+  const Quad* q = FindQuadSlot(quad);
+  const DeviceState& d = Quads.device;
+  if (q == nullptr || !d.phaseOpen) return;
+  QuadVertex corners[4];
+  const uint32_t alphaMask = static_cast<uint32_t>(opacity) << 24 | 0xFFFFFF;
+  for (int i = 0; i < 4; ++i) {
+    corners[i] = q->vertices[i];
+    corners[i].x += static_cast<float>(x);
+    corners[i].y += static_cast<float>(y);
+    corners[i].diffuse &= alphaMask;
+  }
+  const RasterTarget target{ScreenPixels(), ScreenWidth(), ScreenHeight()};
+  RasteriseQuad(target, *q->texture, corners, d.blendSource, d.blendDestination, d.generalBlend);
+}
+
+void DrawQuad(int quad, int x, int y) {
+  DrawQuad(quad, x, y, 255);
+}
+
+void FreeAllQuads() {
+  for (Quad& q : Quads.quads)
+    q = Quad{};
+}
