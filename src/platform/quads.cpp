@@ -3,6 +3,7 @@
 #include "platform/quads.h"
 
 #include "platform/raster.h"
+#include "platform/test_hooks.h"
 
 #include <array>
 #include <cmath>
@@ -247,6 +248,7 @@ void DrawQuad(int quad, int x, int y, int opacity) {
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<uint32_t>(opacity) & 0xFF;
   r.generalBlend = d.generalBlend ? 1 : 0;
+  LogDraw(r);
   if (!HoldBackDraw(r)) QueueDraw(r);
 }
 

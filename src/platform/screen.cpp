@@ -1,6 +1,7 @@
 // The sprite system's start and stop, the screen's back buffer inside the window, and the
 // opaque 2-D copy that tiles the ground.
 #include "platform/internal.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,14 @@ void CloseScreen() {
 
 } // namespace
 
+RendererTestHooks TestHooks{};
+
+void ResetTestHooks() {
+  TestHooks = RendererTestHooks{};
+}
+
 int StartSpriteSystem() {
+  ResetTestHooks();
   CloseScreen();
   ClearSpriteTable();
   ResetFrameCap();
@@ -88,6 +96,7 @@ void DrawSprite(int sprite, int x, int y) {
   r.generation = s->generation;
   r.x = x;
   r.y = y;
+  LogDraw(r);
   if (!HoldBackDraw(r)) QueueDraw(r);
 }
 
