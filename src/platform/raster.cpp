@@ -4,13 +4,14 @@
 // every build.
 #include "platform/raster.h"
 
+#include "platform/raster_blend.h"
 #include "platform/raster_simd.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -112,61 +113,23 @@ uint32_t FactorValue(const Factor& f, uint32_t s, uint32_t d) {
   return 0;
 }
 
-// x / 255 rounded to the nearest integer (255 is odd, so there are no ties).
-uint32_t Div255(uint32_t x) {
-  return (x + 127) / 255;
-}
-
+// The equation with the factors of one draw; the fast pairs have their own rows in
+// raster_blend.h.
 struct GeneralBlend {
   FactorPair factors;
   Colour operator()(Colour s, Colour d) const {
-    Colour out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t sc = (s >> shift) & 0xFF;
-      const uint32_t dc = (d >> shift) & 0xFF;
-      const uint32_t sum =
-          sc * FactorValue(factors.source, sc, dc) + dc * FactorValue(factors.destination, sc, dc);
-      out |= std::min<uint32_t>(Div255(sum), 255) << shift;
-    }
-    return out;
+    return EachChannel(s, d, [this](uint32_t sc, uint32_t dc) {
+      return BlendChannel(sc, FactorValue(factors.source, sc, dc), dc,
+                          FactorValue(factors.destination, sc, dc));
+    });
   }
 };
 
-// 1 / 3: destination times source colour. The same sums as GeneralBlend with factors 0 and s.
-struct MultiplyBlend {
-  static constexpr SpanBlend Kernel = SpanBlend::Multiply; // its vector span kernel
-  Colour operator()(Colour s, Colour d) const {
-    const uint32_t r = Div255((s & 0xFF) * (d & 0xFF));
-    const uint32_t g = Div255(((s >> 8) & 0xFF) * ((d >> 8) & 0xFF));
-    const uint32_t b = Div255(((s >> 16) & 0xFF) * ((d >> 16) & 0xFF));
-    return r | g << 8 | b << 16;
-  }
-};
-
-// 3 / 2: destination plus source colour squared. (s * s + d * 255 + 127) / 255 is exactly
-// d + (s * s + 127) / 255, so the squares come from a table and are added with saturation,
-// red and blue together in one word and green in another.
-constexpr std::array<uint32_t, 256> MakeSquares() {
-  std::array<uint32_t, 256> squares{};
-  for (uint32_t s = 0; s < 256; ++s)
-    squares[s] = (s * s + 127) / 255;
-  return squares;
-}
-constexpr std::array<uint32_t, 256> Squares = MakeSquares();
-
-struct AddSquareBlend {
-  static constexpr SpanBlend Kernel = SpanBlend::AddSquare; // its vector span kernel
-  Colour operator()(Colour s, Colour d) const {
-    const uint32_t square =
-        Squares[s & 0xFF] | Squares[(s >> 8) & 0xFF] << 8 | Squares[(s >> 16) & 0xFF] << 16;
-    uint32_t rb = (d & 0xFF00FF) + (square & 0xFF00FF);
-    uint32_t g = (d & 0xFF00) + (square & 0xFF00);
-    const uint32_t rbCarry = rb & 0x1000100;
-    const uint32_t gCarry = g & 0x10000;
-    rb |= rbCarry - (rbCarry >> 8); // a carried channel becomes 255
-    g |= gCarry - (gCarry >> 8);
-    return (rb & 0xFF00FF) | (g & 0xFF00);
-  }
+// A row of the fast pairs' table as a blend the span loops inline.
+template <size_t Row> struct FastBlend {
+  static constexpr SpanBlend Kernel = FastBlendPairs[Row].kernel; // its vector span kernel
+  static constexpr Colour (*Pixel)(Colour, Colour) = FastBlendPairs[Row].pixel;
+  Colour operator()(Colour s, Colour d) const { return Pixel(s, d); }
 };
 
 // ---- Texel stepping ----
@@ -492,6 +455,19 @@ void DrawStrip(const RasterTarget& target, const Texture& tex, const Vertex (&v)
   DrawTriangle(target, tex, v[1], v[3], v[2], blend);
 }
 
+// Draws the strip with the fast pair's row whose factor codes are the draw's; false when no
+// row has them.
+template <size_t... Rows>
+bool DrawFastPair(std::index_sequence<Rows...>, const RasterTarget& target, const Texture& tex,
+                  const Vertex (&v)[4], int blendSource, int blendDestination) {
+  const auto drawRow = [&](auto blend, const FastBlendPair& row) {
+    if (row.source != blendSource || row.destination != blendDestination) return false;
+    DrawStrip(target, tex, v, blend);
+    return true;
+  };
+  return (drawRow(FastBlend<Rows>{}, FastBlendPairs[Rows]) || ...);
+}
+
 bool ToVertex(const QuadVertex& q, Vertex& out) {
   if (!(std::fabs(q.x) <= CornerLimit && std::fabs(q.y) <= CornerLimit)) return false;
   out.x = 2 * static_cast<int64_t>(q.x);
@@ -519,11 +495,8 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
   const Texture tex{texture.pixels.data(), texture.width, texture.height, texture.colourKey,
                     !Raster.scalarSpans && SpanKernelsUseVectors()};
   const uint32_t alpha = corners[0].diffuse >> 24;
-  if (!generalBlendOnly && blendSource == BlendZero && blendDestination == BlendSrcColor)
-    DrawStrip(target, tex, v, MultiplyBlend{});
-  else if (!generalBlendOnly && blendSource == BlendSrcColor && blendDestination == BlendOne)
-    DrawStrip(target, tex, v, AddSquareBlend{});
-  else
+  if (generalBlendOnly || !DrawFastPair(std::make_index_sequence<std::size(FastBlendPairs)>{},
+                                        target, tex, v, blendSource, blendDestination))
     DrawStrip(target, tex, v, GeneralBlend{ResolveFactors(blendSource, blendDestination, alpha)});
 }
 

@@ -13,7 +13,9 @@
 #include "hwy/highway.h"
 #include "platform/raster_simd.h"
 
-#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 HWY_BEFORE_NAMESPACE();
 // A named namespace, as the dispatch tables need one; nothing in it is used from outside.
@@ -29,29 +31,18 @@ template <class D16> HWY_INLINE hn::Vec<D16> Div255(D16 d16, hn::Vec<D16> x) {
   return hn::MulHigh(hn::Add(x, hn::Set(d16, 128)), hn::Set(d16, 257));
 }
 
-// Both blends leave 0 in the top byte, as the per-pixel loop does.
+// Both blends leave 0 in the top byte, as the per-pixel operations do.
 #if HWY_TARGET == HWY_SCALAR
-// One lane, which cannot be split into bytes: the channels one by one. (raster.cpp keeps to
-// its own per-pixel loop on processors with nothing better.)
-uint32_t Channels(uint32_t s, uint32_t t, bool square) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (s >> shift) & 0xFF;
-    const uint32_t tc = (t >> shift) & 0xFF;
-    const uint32_t c =
-        square ? std::min<uint32_t>(tc + (sc * sc + 127) / 255, 255) : (sc * tc + 127) / 255;
-    out |= c << shift;
-  }
-  return out;
-}
+// One lane, which cannot be split into bytes: the per-pixel operations themselves.
+// (raster.cpp keeps to its own per-pixel loop on processors with nothing better.)
 struct Multiply {
   HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
-    return hn::Set(d, Channels(hn::GetLane(s), hn::GetLane(t), false));
+    return hn::Set(d, MultiplyPixel(hn::GetLane(s), hn::GetLane(t)));
   }
 };
 struct AddSquare {
   HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
-    return hn::Set(d, Channels(hn::GetLane(s), hn::GetLane(t), true));
+    return hn::Set(d, AddSquarePixel(hn::GetLane(s), hn::GetLane(t)));
   }
 };
 #else
@@ -291,18 +282,36 @@ HWY_EXPORT(Vectors);
 HWY_EXPORT(TargetName);
 } // namespace raster_simd
 
-void BlendSpanRun(SpanBlend blend, const SpanRun& span) {
-  if (blend == SpanBlend::Multiply)
-    HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
-  else
-    HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+namespace {
+
+// A kernel value without a case below is a fault of the program, never something to draw
+// with another kernel.
+[[noreturn]] void UnknownKernel(SpanBlend kernel) {
+  assert(false && "a span kernel the dispatch does not know");
+  std::fprintf(stderr, "explosions: unknown span kernel %d\n", static_cast<int>(kernel));
+  std::abort();
 }
 
-void BlendSpanWalk(SpanBlend blend, const SpanWalk& span, SpanLanes& lanes) {
-  if (blend == SpanBlend::Multiply)
-    HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyWalk)(span, lanes);
-  else
-    HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareWalk)(span, lanes);
+} // namespace
+
+void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+  }
+  UnknownKernel(kernel);
+}
+
+void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyWalk)(span, lanes);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareWalk)(span, lanes);
+  }
+  UnknownKernel(kernel);
 }
 
 bool SpanKernelsUseVectors() {

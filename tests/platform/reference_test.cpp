@@ -2,6 +2,8 @@
 // row walks and the vector kernels, every shortcut on) against the plain reference renderer:
 // random scenes drawn through the public drawing calls must give the reference's picture
 // pixel for pixel, also partway through a scene.
+#include "platform/raster.h"
+#include "platform/raster_blend.h"
 #include "reference_raster.h"
 #include "renderer_fixture.h"
 
@@ -145,6 +147,42 @@ TEST_F(ReferenceTest, RandomScenesMatchTheReference) {
     EndQuads();
     DrawReference(want, draws_);
     EXPECT_EQ(ReferenceDifference(want, Px()), "");
+  }
+}
+
+// The renderer's blend equation against the reference's, for every pair of factor codes
+// (unknown ones too) over a spread of colours and alphas.
+TEST(ReferenceBlendTest, EquationIsTheReferences) {
+  std::mt19937 random(7);
+  const auto any = [&random](uint32_t high) {
+    return std::uniform_int_distribution<uint32_t>(0, high)(random);
+  };
+  for (int source = 0; source <= 14; ++source)
+    for (int destination = 0; destination <= 14; ++destination)
+      for (int i = 0; i < 400; ++i) {
+        const Colour s = any(0xFFFFFF), d = any(0xFFFFFF);
+        const int alpha = static_cast<int>(any(255));
+        ASSERT_EQ(BlendPixel(source, destination, s, d, alpha),
+                  ReferenceBlend(source, destination, s, d, alpha))
+            << source << " / " << destination << ", source " << s << " over " << d << " at alpha "
+            << alpha;
+      }
+}
+
+// Each fast pair's per-pixel operation is the reference's equation with the row's codes, for
+// all 65536 pairs of channel values (in a different order in each channel) and any alpha.
+TEST(ReferenceBlendTest, FastPairsAreTheReferencesEquation) {
+  for (const FastBlendPair& row : FastBlendPairs) {
+    SCOPED_TRACE(row.name);
+    for (uint32_t s = 0; s < 256; ++s)
+      for (uint32_t d = 0; d < 256; ++d) {
+        const Colour source = s | (255 - s) << 8 | ((s * 7) & 0xFF) << 16;
+        const Colour destination = d | ((d * 3) & 0xFF) << 8 | (255 - d) << 16;
+        ASSERT_EQ(row.pixel(source, destination),
+                  ReferenceBlend(row.source, row.destination, source, destination,
+                                 static_cast<int>((s + d) & 0xFF)))
+            << "s " << s << " d " << d;
+      }
   }
 }
 
