@@ -54,7 +54,7 @@ protected:
       for (Colour& t : texels)
         t = Between(0, 2) == 0 ? palette[Between(0, 5)] : static_cast<Colour>(Between(0, 0xFFFFFF));
       const Colour key = Between(0, 2) == 0 ? NoKey : palette[Between(0, 5)];
-      MakeSprite(FirstTexture + i, shape.width, shape.height, std::move(texels), key);
+      ASSERT_TRUE(MakeSprite(FirstTexture + i, shape.width, shape.height, std::move(texels), key));
       ASSERT_NE(CreateQuad(FirstTexture + i, FirstTexture + i), 0);
     }
     for (int i = 0; i < 2; ++i) {
@@ -62,7 +62,7 @@ protected:
       std::vector<Colour> texels(static_cast<size_t>(w) * h);
       for (Colour& t : texels)
         t = static_cast<Colour>(Between(0, 0xFFFFFF));
-      MakeSprite(FirstTile + i, w, h, std::move(texels), NoKey, SpriteModePlain);
+      ASSERT_TRUE(MakeSprite(FirstTile + i, w, h, std::move(texels), NoKey, SpriteModePlain));
     }
   }
 
@@ -183,6 +183,76 @@ TEST(ReferenceBlendTest, FastPairsAreTheReferencesEquation) {
                                  static_cast<int>((s + d) & 0xFF)))
             << "s " << s << " d " << d;
       }
+  }
+}
+
+// Quads at the edges of what the renderer takes, drawn straight into a small target: corners
+// up to 2^20 pixels out (triangles too large for the vector kernels' lanes), slivers, single
+// pixels, a large texture shrunk to a few pixels, mirrored and crossed corners.
+TEST(ReferenceEdgeTest, ExtremeQuadsMatchTheReference) {
+  struct Case {
+    const char* name;
+    int textureWidth;
+    int textureHeight;
+    float corners[8]; // x, y of corners 0 to 3
+  };
+  constexpr float M = 1 << 20;
+  const Case cases[] = {
+      {"a rectangle 2^21 pixels wide", 64, 64, {-M, -5, M, -5, -M, 40, M, 40}},
+      {"a diamond 2^21 pixels across", 64, 64, {0, -M, M, 0, -M, 0, 0, M}},
+      {"a barely turned giant", 30, 30, {-M, -M, M, -M + 7, -M, M - 3, M, M}},
+      {"a sliver", 64, 64, {0, 0, 200, 1, 0, 1, 200, 2}},
+      {"a thin diagonal", 5, 64, {0, 0, 1, 0, 90, 60, 91, 61}},
+      {"a single pixel", 64, 64, {10, 10, 11, 10, 10, 11, 11, 11}},
+      {"a large texture shrunk", 300, 200, {20, 20, 27, 22, 18, 26, 25, 28}},
+      {"mirrored both ways", 13, 9, {80, 50, 3, 50, 80, 4, 3, 4}},
+      {"crossed corners", 17, 23, {5, 5, 90, 55, 90, 5, 5, 55}},
+      {"fractions cut toward zero",
+       8,
+       8,
+       {-3.75f, -2.5f, 40.9f, 0.5f, 0.25f, 33.99f, 41.5f, 35.5f}},
+  };
+  const int pairs[][2] = {{BlendZero, BlendSrcColor},
+                          {BlendSrcColor, BlendOne},
+                          {BlendSrcAlpha, BlendInvSrcAlpha},
+                          {BlendDestColor, BlendInvSrcColor}};
+  std::mt19937 random(99);
+  const auto any = [&random] { return std::uniform_int_distribution<Colour>(0, 0xFFFFFF)(random); };
+  constexpr int Width = 97, Height = 61;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpriteRecord texture{};
+    texture.width = c.textureWidth;
+    texture.height = c.textureHeight;
+    texture.pixels.resize(static_cast<size_t>(c.textureWidth) * c.textureHeight);
+    for (Colour& t : texture.pixels)
+      t = any();
+    texture.colourKey = texture.pixels[texture.pixels.size() / 2];
+    QuadVertex corners[4]{};
+    for (int i = 0; i < 4; ++i) {
+      corners[i].x = c.corners[2 * i];
+      corners[i].y = c.corners[2 * i + 1];
+      corners[i].diffuse = 0x64FFFFFF; // alpha 100
+      corners[i].u = i % 2 == 1 ? 1.0f : 0.0f;
+      corners[i].v = i >= 2 ? 1.0f : 0.0f;
+    }
+    for (const auto& pair : pairs) {
+      ReferencePicture want = MakeReferencePicture(Width, Height, 0);
+      for (uint32_t& p : want.pixel)
+        p = any();
+      std::vector<uint32_t> got = want.pixel;
+      RasteriseQuad({got.data(), Width, Height}, texture, corners, pair[0], pair[1], false);
+      ReferenceDraw d{};
+      d.quad = true;
+      d.texture = {texture.pixels.data(), texture.pixels.size(), texture.width, texture.height,
+                   texture.colourKey};
+      std::copy(std::begin(c.corners), std::end(c.corners), d.corners);
+      d.blendSource = pair[0];
+      d.blendDestination = pair[1];
+      d.alpha = 100;
+      DrawReference(want, {d});
+      EXPECT_EQ(ReferenceDifference(want, got.data()), "") << pair[0] << " / " << pair[1];
+    }
   }
 }
 

@@ -8,7 +8,9 @@
 #include "shell_fixture.h"
 #include "sprites/sprites.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -37,7 +39,7 @@ const Session Sessions[] = {
 };
 
 struct FrameCheck {
-  std::vector<LoggedDraw> logged;  // the draws of the frame being drawn
+  std::vector<DrawRecord> logged;  // the draws of the frame being drawn
   ReferencePicture want;           // the reference's back buffer
   int frame = 0;                   // frames presented
   int framesWithSuppliedDraws = 0; // frames in which the renderer drew from its kept picture
@@ -45,7 +47,7 @@ struct FrameCheck {
 };
 FrameCheck Check;
 
-void LogFrameDraw(const LoggedDraw& d) {
+void LogFrameDraw(const DrawRecord& d) {
   Check.logged.push_back(d);
 }
 
@@ -53,14 +55,13 @@ ReferenceTexture TextureOf(const SpriteRecord* s) {
   return {s->pixels.data(), s->pixels.size(), s->width, s->height, s->colourKey};
 }
 
-ReferenceDraw FromLog(const LoggedDraw& d) {
+ReferenceDraw FromLog(const DrawRecord& d) {
   ReferenceDraw r{};
-  r.quad = d.quad;
+  r.quad = d.kind == DrawKindQuad;
   r.texture = TextureOf(d.source);
   r.x = d.x;
   r.y = d.y;
-  for (int i = 0; i < 8; ++i)
-    r.corners[i] = d.corners[i];
+  std::copy(std::begin(d.corners), std::end(d.corners), r.corners);
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<int>(d.alpha);
@@ -98,7 +99,7 @@ void CheckPresentedFrame(const uint32_t* pixels, int width, int height) {
   ++Check.frame;
   std::vector<ReferenceDraw> draws;
   size_t front = 0; // the ground copies and the icons
-  while (front < Check.logged.size() && !Check.logged[front].quad)
+  while (front < Check.logged.size() && Check.logged[front].kind != DrawKindQuad)
     ++front;
   front = std::min(front + 2, Check.logged.size());
   for (size_t i = 0; i < front; ++i)
