@@ -8,6 +8,7 @@
 #include "platform/raster_simd.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
@@ -25,7 +26,8 @@ struct RasterState {
 };
 RasterState Raster{};
 
-int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+int64_t FloorDiv(int64_t a, int64_t b) {
+  assert(b > 0);
   const int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
@@ -144,6 +146,7 @@ struct TexelWalk {
   int64_t area;      // the divisor, > 0
 
   void Start(int64_t numerator, int64_t step, int64_t divisor) {
+    assert(divisor > 0);
     area = divisor;
     index = FloorDiv(numerator, area);
     rest = numerator - index * area;
@@ -160,14 +163,25 @@ struct TexelWalk {
     const int64_t borrow = rest >> 63; // -1 when rest went below 0, else 0
     rest += area & borrow;
     index += borrow;
+    assert(Holds());
   }
   // Moves to numerator + jump, where jump = jumpIndex * area + jumpRest, 0 <= jumpRest < area.
   void Add(int64_t jumpIndex, int64_t jumpRest) {
+    assert(jumpRest >= 0 && jumpRest < area);
     index += jumpIndex;
     rest += jumpRest;
     const int64_t carry = (area - 1 - rest) >> 63; // -1 when rest reached the area, else 0
     rest -= area & carry;
     index -= carry;
+    assert(Holds());
+  }
+
+  // The remainders stay below the divisor, so index is floor(n / area) after every move.
+  bool Holds() const { return area > 0 && rest >= 0 && rest < area && stepRest >= 0; }
+
+  // True when the walk stands at floor(numerator / area).
+  bool IsAt(int64_t numerator) const {
+    return index == FloorDiv(numerator, area) && rest == numerator - index * area;
   }
 };
 
@@ -176,7 +190,7 @@ struct Texture {
   int width;
   int height;
   Colour key;       // texels equal to it are not drawn
-  bool vectorSpans; // the demo's pairs go to the vector span kernels
+  bool vectorSpans; // the fast pairs go to their vector span kernels
 };
 
 // Hands a span to a vector kernel when its texel walks fit the kernels' 32-bit lanes (any
@@ -228,6 +242,7 @@ bool DrawSpanVector(uint32_t* row, int count, const Texture& tex, const TexelWal
 template <class Blend>
 void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
               const Blend& blend, SpanLanes& lanes) {
+  assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
   if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
     if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
   }
@@ -356,6 +371,7 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
     for (int i = 0; i < 3; ++i) {
       const Edge& e = edges[i];
       value[i] = e.dx * (centreY - e.ay) - e.dy * (1 - e.ax);
+      assert(e.dy == 0 || bounds[i].IsAt(value[i] - e.bias));
       // The value at column x is value - 2 * dy * x; it must be at least the bias.
       if (e.dy < 0)
         left = std::max(left,
@@ -367,15 +383,22 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
         right = -1;
       if (e.dy != 0) bounds[i].Forward(); // to the next row
     }
+    // The sums of the weights of the corners with u = 1, and with v = 1, at a column.
+    const auto weightsAt = [&](int64_t column, int64_t& weightU, int64_t& weightV) {
+      weightU = weightV = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int64_t w = value[i] - 2 * edges[i].dy * column;
+        if (vs[i].u != 0) weightU += w;
+        if (vs[i].v != 0) weightV += w;
+      }
+    };
     if (left <= right) {
+      assert(left >= 0 && right < target.width && py >= 0 && py < target.height &&
+             py >= target.bandTop && py < target.bandBottom);
       constexpr int64_t FarMove = 8; // columns; farther moves divide afresh
+      int64_t weightU = 0, weightV = 0;
       if (divideEveryRow || !walking || std::abs(left - walkColumn) > FarMove) {
-        int64_t weightU = 0, weightV = 0;
-        for (int i = 0; i < 3; ++i) {
-          const int64_t w = value[i] - 2 * edges[i].dy * left;
-          if (vs[i].u != 0) weightU += w;
-          if (vs[i].v != 0) weightV += w;
-        }
+        weightsAt(left, weightU, weightV);
         u.Start(weightU * tex.width, columnU * tex.width, area);
         v.Start(weightV * tex.height, columnV * tex.height, area);
         walking = true;
@@ -390,6 +413,15 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
         }
       }
       walkColumn = left;
+#ifndef NDEBUG
+      // The walks stand where dividing afresh would put them, and every pixel of the span,
+      // its first and last included, lies inside the triangle: weights in 0..area.
+      weightsAt(left, weightU, weightV);
+      assert(u.IsAt(weightU * tex.width) && v.IsAt(weightV * tex.height));
+      assert(weightU >= 0 && weightU <= area && weightV >= 0 && weightV <= area);
+      weightsAt(right, weightU, weightV);
+      assert(weightU >= 0 && weightU <= area && weightV >= 0 && weightV <= area);
+#endif
       DrawSpan(target.pixels + py * target.width + left, static_cast<int>(right - left + 1), tex, u,
                v, blend, lanes);
     }
@@ -434,6 +466,10 @@ void DrawRectangle(const RasterTarget& target, const Texture& tex, const Vertex 
   rows.Start((2 * firstRow + 1 - v[0].y) * tex.height * signDown, 2 * tex.height * signDown,
              std::abs(down));
   SpanLanes lanes; // the vector kernels' lanes for the walks of this quad
+  assert(left >= 0 && right < target.width && firstRow >= 0 && lastRow < target.height &&
+         firstRow >= target.bandTop && lastRow < target.bandBottom);
+  // Every pixel centre of the rectangle maps into the texture.
+  assert(u.index >= 0 && u.index < tex.width && rows.index >= 0 && rows.index < tex.height);
   for (int64_t py = firstRow; py <= lastRow; ++py) {
     // The texel row is fixed along the span; the span walks share u's divisor.
     const TexelWalk along{rows.index, 0, 0, 0, u.area};

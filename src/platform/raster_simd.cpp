@@ -79,19 +79,23 @@ struct AddSquare {
 // loads and stores where they never touch masked-off memory, else through a buffer.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   return hn::MaskedLoad(hn::FirstN(d, left), d, p);
 }
 HWY_INLINE void StoreFirst(V32 v, D32 d, uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   hn::BlendedStore(v, hn::FirstN(d, left), d, p);
 }
 #else
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   HWY_ALIGN uint32_t buffer[SpanWalkMaxLanes] = {};
   for (size_t k = 0; k < left; ++k)
     buffer[k] = p[k];
   return hn::Load(d, buffer);
 }
 HWY_INLINE void StoreFirst(V32 v, D32 d, uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   HWY_ALIGN uint32_t buffer[SpanWalkMaxLanes];
   hn::Store(v, d, buffer);
   for (size_t k = 0; k < left; ++k)
@@ -109,6 +113,7 @@ template <class Blend> void RunSpan(const SpanRun& span) {
   const D32 d;
   const Blend blend;
   const size_t n = hn::Lanes(d);
+  assert(span.count >= 1 && n <= SpanWalkMaxLanes);
   const auto key = hn::Set(d, span.key);
   const size_t count = static_cast<size_t>(span.count);
   uint32_t* const row = span.row;
@@ -130,6 +135,7 @@ struct Jump {
   int32_t rest;
 };
 HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t n) {
+  assert(area > 0 && stepRest >= 0 && stepRest < area);
   Jump total{0, 0}, power{stepIndex, stepRest};
   for (; n != 0; n >>= 1) {
     if ((n & 1) != 0) {
@@ -147,6 +153,7 @@ HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t 
       ++power.index;
     }
   }
+  assert(total.rest >= 0 && total.rest < area);
   return total;
 }
 
@@ -156,6 +163,7 @@ HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t 
 void PrepareLanes(const SpanWalk& span, SpanLanes& lanes) {
   const hn::RebindToSigned<D32> di;
   const size_t n = hn::Lanes(di);
+  assert(n <= SpanWalkMaxLanes); // the lanes' arrays hold no more
   const auto lanesBefore = hn::Iota(di, 0);
   auto u = hn::Mul(lanesBefore, hn::Set(di, span.us));
   auto uRest = hn::Mul(lanesBefore, hn::Set(di, span.urs));
@@ -197,6 +205,10 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   const hn::RebindToSigned<D32> di;
   const Blend blend;
   const size_t n = hn::Lanes(d);
+  assert(span.count >= 1 && n <= SpanWalkMaxLanes);
+  assert(span.area >= 1 && span.ur >= 0 && span.ur < span.area && span.urs >= 0 &&
+         span.urs < span.area && span.vr >= 0 && span.vr < span.area && span.vrs >= 0 &&
+         span.vrs < span.area);
   if (lanes.lanes != static_cast<int32_t>(n) || lanes.us != span.us || lanes.urs != span.urs ||
       lanes.vs != span.vs || lanes.vrs != span.vrs || lanes.area != span.area)
     PrepareLanes(span, lanes);
@@ -229,6 +241,18 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
     // the texture. Inside the span every index is already at least 0.
     const auto column = hn::Min(hn::Max(u, zero), lastU);
     const auto offset = hn::Add(hn::Mul(hn::Min(hn::Max(v, zero), lastV), width), column);
+#ifndef NDEBUG
+    HWY_ALIGN int32_t laneU[SpanWalkMaxLanes], laneV[SpanWalkMaxLanes],
+        laneOffset[SpanWalkMaxLanes];
+    hn::Store(u, di, laneU);
+    hn::Store(v, di, laneV);
+    hn::Store(offset, di, laneOffset);
+    for (size_t k = 0; k < n; ++k) {
+      assert(laneOffset[k] >= 0 && laneOffset[k] <= span.lastU + span.width * span.lastV);
+      assert(i + k >= count || (laneU[k] >= 0 && laneU[k] <= span.lastU + 1 && laneV[k] >= 0 &&
+                                laneV[k] <= span.lastV + 1));
+    }
+#endif
     if (i + n <= count) {
       const auto texel = hn::GatherIndex(d, span.texels, offset);
       hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);

@@ -297,4 +297,51 @@ TEST(SpanKernelDispatchTest, UnknownKernelStops) {
   EXPECT_DEATH(BlendSpanWalk(unknown, walk, lanes), "span kernel");
 }
 
+// Bad input from outside the rasteriser is refused as a whole, before any pixel is touched:
+// the target and every pixel stay as they were, and no internal check trips.
+TEST_F(RasterSimdTest, BadInputDrawsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(SpriteRecord& texture, Corners& corners, RasterTarget& target)> spoil;
+  };
+  const float nan = std::nanf("");
+  const float infinity = HUGE_VALF;
+  const Case cases[] = {
+      {"an empty texture",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t = MakeTexture(0, 0, {}, 0); }},
+      {"fewer texels than its size",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t.pixels.resize(t.pixels.size() / 2); }},
+      {"a texture wider than 2^17 texels",
+       [](SpriteRecord& t, Corners&, RasterTarget&) {
+         t = MakeTexture((1 << 17) + 1, 1, std::vector<Colour>((1 << 17) + 1, 0x123456), 0);
+       }},
+      {"a texture of negative height",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t.height = -t.height; }},
+      {"a corner that is not a number",
+       [nan](SpriteRecord&, Corners& c, RasterTarget&) { c.v[2].x = nan; }},
+      {"an infinite corner",
+       [infinity](SpriteRecord&, Corners& c, RasterTarget&) { c.v[3].y = -infinity; }},
+      {"a corner more than 2^20 pixels out",
+       [](SpriteRecord&, Corners& c, RasterTarget&) { c.v[1].x = (1 << 20) + 1; }},
+      {"a target without pixels",
+       [](SpriteRecord&, Corners&, RasterTarget& t) { t.pixels = nullptr; }},
+      {"a target of no width", [](SpriteRecord&, Corners&, RasterTarget& t) { t.width = 0; }},
+      {"a target of negative height",
+       [](SpriteRecord&, Corners&, RasterTarget& t) { t.height = -3; }},
+  };
+  const Picture start = RandomPicture(64, 48);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Pair& pair : Pairs(true)) {
+      SpriteRecord texture = RandomTexture(16, 16);
+      Corners corners = PlaceQuad(30, 20, 40, 30, 25);
+      Picture got = start;
+      RasterTarget target{got.pixels.data(), got.width, got.height};
+      c.spoil(texture, corners, target);
+      RasteriseQuad(target, texture, corners.v, pair.source, pair.destination, false);
+      EXPECT_EQ(FirstDifference(got, start), "") << pair.name;
+    }
+  }
+}
+
 } // namespace
