@@ -236,16 +236,14 @@ bool DrawSpanVector(uint32_t* row, int count, const Texture& tex, const TexelWal
   return true;
 }
 
-// The inner loop: every pixel of the span is inside the triangle and inside the target.
+// The per-pixel loop: every pixel of the span is inside the triangle and inside the target.
 // Both walks share the triangle's area as divisor. A span that stays on one texel row (any
-// unrotated quad) walks that row alone.
+// unrotated quad) walks that row alone. Kept out of line, so that spans which the vector
+// kernels draw do not pay for setting up its registers.
 template <class Blend>
-void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
-              const Blend& blend, SpanLanes& lanes) {
-  assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
-  if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
-    if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
-  }
+[[gnu::noinline]] void DrawSpanPerPixel(uint32_t* row, int count, const Texture& tex,
+                                        const TexelWalk& u, const TexelWalk& v,
+                                        const Blend& blend) {
   const Colour* const texels = tex.texels;
   const Colour key = tex.key;
   const int64_t width = tex.width;
@@ -286,6 +284,18 @@ void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, 
       ++vi;
     }
   }
+}
+
+// One span of a triangle or rectangle: the pair's vector kernel where it can draw the span,
+// else the per-pixel loop.
+template <class Blend>
+void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
+              const Blend& blend, SpanLanes& lanes) {
+  assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
+  if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
+    if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
+  }
+  DrawSpanPerPixel(row, count, tex, u, v, blend);
 }
 
 // ---- Triangles ----
