@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/settled.h"
 
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,7 @@ void DrawSettledRun() {
   SettledRunState& s = Settled;
   ParticleListState& l = ParticleList;
   const int supplied = BeginSettledDraws(s.run, s.count);
+  assert(supplied >= 0 && supplied <= s.count);
   if (supplied > 0) {
     ParticleNode* lastSkipped = nullptr;
     if (s.handedRun == s.run && s.handedCount == supplied) {
@@ -127,6 +129,7 @@ void DrawSettledRun() {
     n->draw(&n->particle);
   }
   EndSettledDraws();
+  assert(l.current == s.last && l.currentIndex == s.count - 1);
   s.handedLast = s.last;
   s.handedCount = s.count;
   s.handedRun = s.run;

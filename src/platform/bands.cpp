@@ -8,6 +8,7 @@
 #include "platform/test_hooks.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -60,6 +61,7 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
 }
 
 void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
+  assert(r.source != nullptr && top <= bottom);
   if (r.kind == DrawKindSprite)
     CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
   else
@@ -68,6 +70,7 @@ void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
 
 // Every queued draw, clipped to the stripes of one parity (0 or 1).
 void DrawStripes(int parity) {
+  assert(parity == 0 || parity == 1);
   const int height = ScreenHeight();
   for (const DrawRecord& r : Queue.records) {
     int top = 0;

@@ -15,6 +15,7 @@
 #include "platform/test_hooks.h"
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -207,6 +208,9 @@ int BeginSettledDraws(uint64_t run, int count) {
       run == k.run && count >= k.runCount && SpriteEpoch() == k.spriteEpoch &&
       QuadEpoch() == k.quadEpoch && SameDevice(device, k.device)) {
     FinishDraws();
+    // The picture was kept from this very screen: the run numbers and epochs match.
+    assert(ScreenBuffer() != nullptr &&
+           k.pixels.size() == static_cast<size_t>(ScreenWidth()) * ScreenHeight());
     std::memcpy(ScreenBuffer(), k.pixels.data(), k.pixels.size() * sizeof(uint32_t));
     p.holding = false;
     p.matched = 0;
