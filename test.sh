@@ -19,7 +19,7 @@ done
 echo "== tsan: the draw queue's threads"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan --target test_renderer test_reference
-build/tsan/tests/platform/test_renderer --gtest_filter='PrefixCache*:*Band*'
+build/tsan/tests/platform/test_renderer --gtest_filter='SettledFront*:*Band*'
 build/tsan/tests/platform/test_reference --gtest_filter='ReferenceTest.*'
 
 # The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or

@@ -21,22 +21,15 @@ ScreenState Screen{};
 
 // The window may keep showing the back buffer for repaints, so it is detached first.
 void CloseScreen() {
-  DropQueuedDraws();
+  SyncRenderer(RendererEvent::ScreenGone);
   if (Screen.width != 0) DetachScreen();
   Screen = ScreenState{};
-  ResetPrefixCache();
 }
 
 } // namespace
 
-RendererTestHooks TestHooks{};
-
-void ResetTestHooks() {
-  TestHooks = RendererTestHooks{};
-}
-
 int StartSpriteSystem() {
-  ResetTestHooks();
+  SetRendererTestHooks(RendererTestHooks{});
   CloseScreen();
   ClearSpriteTable();
   ResetFrameCap();
@@ -45,7 +38,7 @@ int StartSpriteSystem() {
 }
 
 void StopSpriteSystem() {
-  StopDrawThreads();
+  SyncRenderer(RendererEvent::Stopping);
   ResetQuadDevice();
   ClearSpriteTable();
   CloseScreen();
@@ -73,8 +66,7 @@ uint32_t* ScreenBuffer() {
 // Whoever asks for the buffer may read or write it, so it is brought up to date first.
 uint32_t* ScreenPixels() {
   if (Screen.width == 0) return nullptr;
-  ScreenAboutToBeTouched();
-  FinishDraws();
+  SyncRenderer(RendererEvent::BufferNeeded);
   return Screen.pixels.data();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/raster.h"
 #include "platform/raster_blend.h"
 #include "platform/raster_simd.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -108,7 +109,7 @@ void ForEachKernelTarget(const std::function<void()>& check) {
 
 class RasterSimdTest : public ::testing::Test {
 protected:
-  void TearDown() override { UseScalarSpans(false); }
+  void TearDown() override { SetTestHook(&RendererTestHooks::scalarSpans, false); }
 
   // A target of random colours (top byte 0, as in the back buffer).
   Picture RandomPicture(int width, int height) {
@@ -155,9 +156,9 @@ TEST_F(RasterSimdTest, EveryChannelPairRoundsAsThePerPixelLoop) {
     const Pair pair{row.source, row.destination, row.name};
     // The red channel pairs texel x with destination y: each is the row's operation.
     Picture want = start;
-    UseScalarSpans(true);
+    SetTestHook(&RendererTestHooks::scalarSpans, true);
     Draw(want, texture, corners, pair);
-    UseScalarSpans(false);
+    SetTestHook(&RendererTestHooks::scalarSpans, false);
     for (uint32_t s = 0; s < 256; ++s)
       for (uint32_t d = 0; d < 256; ++d)
         ASSERT_EQ(want.pixels[d * 256 + s] & 0xFF, row.pixel(s, d) & 0xFF)
@@ -207,9 +208,9 @@ TEST_F(RasterSimdTest, RandomQuadsMatchThePerPixelLoop) {
       for (const Pair& pair : Pairs(true)) {
         SCOPED_TRACE(pair.name);
         Picture want = start;
-        UseScalarSpans(true);
+        SetTestHook(&RendererTestHooks::scalarSpans, true);
         Draw(want, texture, corners, pair);
-        UseScalarSpans(false);
+        SetTestHook(&RendererTestHooks::scalarSpans, false);
         ForEachKernelTarget([&] {
           Picture got = start;
           Draw(got, texture, corners, pair);

@@ -1,7 +1,7 @@
 // A plain reference for the software renderer, written apart from src/platform/raster.cpp
 // and kept as simple as it can be: every covered pixel is found by testing its centre
 // against each triangle, every texel by one division, every blend by the factor codes'
-// definitions. No span walks, no queue, no kept picture, no threads. Tests draw the same
+// definitions. No span walks, no queue, no settled picture, no threads. Tests draw the same
 // draws through the fast pipeline and through this, and compare the pictures pixel for pixel.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Real frames of the demo's frame loop, drawn with every shortcut on (the kept picture of
-// the frame's unchanging front, the draw queue and its two threads, the vector kernels),
+// Real frames of the demo's frame loop, drawn with every shortcut on (the settled picture of
+// the settled front, the draw queue and its two threads, the vector kernels),
 // against the plain reference renderer drawing the same frame: every presented frame must
 // be the reference's picture, pixel for pixel.
 #include "platform/quads.h"
@@ -17,7 +17,7 @@
 namespace {
 
 // Quads SpareQuad + n show sprite n like quad n, for working out the draws of particles
-// whose picture the renderer supplied from what it kept, without touching quads 1 to 8.
+// whose picture the renderer supplied from its settled picture, without touching quads 1 to 8.
 constexpr int SpareQuad = 100;
 
 struct Session {
@@ -42,7 +42,7 @@ struct FrameCheck {
   std::vector<DrawRecord> logged;  // the draws of the frame being drawn
   ReferencePicture want;           // the reference's back buffer
   int frame = 0;                   // frames presented
-  int framesWithSuppliedDraws = 0; // frames in which the renderer drew from its kept picture
+  int framesWithSuppliedDraws = 0; // frames in which the renderer drew from its settled picture
   std::string firstDifference;     // "" while every frame matched
 };
 FrameCheck Check;
@@ -94,7 +94,7 @@ ReferenceDraw ParticleDraw(const Particle& p) {
 
 // At presentation: the frame's draws are the ground copies, the two icons, then one draw per
 // particle in list order. The list now holds exactly the particles drawn this frame; those
-// at its front that the log lacks were supplied from the kept picture.
+// at its front that the log lacks were supplied from the settled picture.
 void CheckPresentedFrame(const uint32_t* pixels, int width, int height) {
   ++Check.frame;
   std::vector<ReferenceDraw> draws;
@@ -138,12 +138,14 @@ protected:
       ASSERT_NE(CreateQuad(SpareQuad + n, n), 0);
     Check = FrameCheck{};
     Check.want = MakeReferencePicture(ScreenWidth(), ScreenHeight(), 0); // opened black
-    TestHooks.logDraw = LogFrameDraw;
+    RendererTestHooks hooks = TestHooks;
+    hooks.logDraw = LogFrameDraw;
+    SetRendererTestHooks(hooks);
     SetHeadlessPresentHook(CheckPresentedFrame);
   }
   void TearDown() override {
     SetHeadlessPresentHook(nullptr);
-    ResetTestHooks();
+    SetRendererTestHooks(RendererTestHooks{});
     ShellTest::TearDown();
   }
 };
@@ -152,7 +154,7 @@ TEST_P(ReferenceFramesTest, EveryFrameIsTheReferencesPicture) {
   const Session& s = GetParam();
   SetVirtualFrameTicks(s.frameTicks);
   SpawnExplosion(30, 30); // as start-up does
-  const uint64_t keptBefore = KeptPictureUses();
+  const uint64_t settledBefore = SettledPictureUses();
   for (int frame = 1; frame <= s.frames; ++frame) {
     if (frame % s.pressEvery == 1 && frame <= s.lastPress) QueueHeadlessEvent(EventButton);
     if (frame == s.doublePressAt) {
@@ -163,8 +165,8 @@ TEST_P(ReferenceFramesTest, EveryFrameIsTheReferencesPicture) {
   }
   EXPECT_EQ(Check.frame, s.frames);
   EXPECT_EQ(Check.firstDifference, "");
-  // The kept picture really stood in for draws, in many frames.
-  EXPECT_GT(KeptPictureUses() - keptBefore, 10u);
+  // The settled picture really stood in for draws, in many frames.
+  EXPECT_GT(SettledPictureUses() - settledBefore, 10u);
   EXPECT_GT(Check.framesWithSuppliedDraws, 10);
 }
 
