@@ -173,7 +173,9 @@ struct TexelWalk {
   }
 
   // The remainders stay below the divisor, so index is floor(n / area) after every move.
-  bool Holds() const { return area > 0 && rest >= 0 && rest < area && stepRest >= 0; }
+  bool Holds() const {
+    return area > 0 && rest >= 0 && rest < area && stepRest >= 0 && stepRest < area;
+  }
 
   // True when the walk stands at floor(numerator / area).
   bool IsAt(int64_t numerator) const {

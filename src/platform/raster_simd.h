@@ -1,4 +1,4 @@
-// The vector span kernels of the software device: the demo's two blend pairs over many
+// The vector span kernels of the software device: each fast blend pair over many
 // pixels at once. raster_simd.cpp is compiled once for every instruction set the build can
 // target, and the first call picks the best one the processor has. Used by raster.cpp (and
 // its tests) only. Every kernel gives exactly the pixels of its pair's per-pixel operation in
