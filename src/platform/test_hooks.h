@@ -11,7 +11,7 @@ struct RendererTestHooks {
   bool plain;            // no shortcut: no settled front, no corner table, no draw queue
   bool oneDrawThread;    // the draw queue is drawn by this thread alone
   bool scalarSpans;      // the per-pixel loop instead of the vector span kernels
-  bool generalBlendOnly; // the demo's two blend pairs take the general blend path
+  bool generalBlendOnly; // the fast blend pairs take the general blend path
   bool failBeginQuads;   // BeginQuads fails as if the scene could not be begun
   // Called with every draw DrawSprite and DrawQuad make (not with calls that draw nothing),
   // described as the caller asked for it, before any shortcut decides how it reaches the

@@ -130,10 +130,7 @@ class ReferenceFramesTest : public ShellTest, public ::testing::WithParamInterfa
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    ASSERT_EQ(EnablePngDecoding(), 1);
-    LoadSpriteSet();
-    MakePaleSmoke();
-    CreateSpriteQuads();
+    ASSERT_TRUE(LoadDemoSprites());
     for (int n = 1; n <= SpriteScorch; ++n)
       ASSERT_NE(CreateQuad(SpareQuad + n, n), 0);
     Check = FrameCheck{};
