@@ -517,8 +517,8 @@ TEST_F(RecordTest, NoDrawingThreadGivesTheSameFrames) {
   // The limit counts every process of the user; root is exempt, so root runs it as nobody.
   const std::string asUser =
       ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-  ASSERT_EQ(Shell(asUser + "bash -c \"ulimit -u 1; ASAN_OPTIONS=detect_leaks=0 exec '" + RECORDER + "'" + arguments +
-                  Path("one.jsonl") + "\" >" + Path("out.txt") + " 2>&1"),
+  ASSERT_EQ(Shell(asUser + "bash -c \"ulimit -u 1; ASAN_OPTIONS=detect_leaks=0 exec '" + RECORDER +
+                  "'" + arguments + Path("one.jsonl") + "\" >" + Path("out.txt") + " 2>&1"),
             0)
       << Read("out.txt");
   EXPECT_EQ(Read("out.txt"), "");
