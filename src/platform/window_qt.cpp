@@ -1,11 +1,13 @@
 // The window back end on Qt Widgets: the one fixed-size main window, its push button, the
 // screen image at the top of its client area, and the events they record for the poll.
 #include "platform/platform.h"
+#include "platform/xlib_hook.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -123,6 +125,21 @@ std::string WaylandSocket() {
   return folder.isEmpty() ? "" : (folder + '/' + name).toStdString();
 }
 
+#if EXPLOSIONS_XLIB
+void OnXlibConnectionBroken() {
+  EndForDisplay("the display connection broke", "fatal I/O error on the X11 connection");
+}
+
+// Xlib's own handler of a broken connection prints its own lines and calls exit(): on X11,
+// ours replaces it.
+void HookXlib() {
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (x11->display() != nullptr) CatchXlibConnectionLoss(OnXlibConnectionBroken);
+}
+#else
+void HookXlib() {}
+#endif
+
 // Picks the platform before the toolkit starts, so that a missing display is one line: a
 // Wayland session whose compositor's socket exists tries Wayland first and falls back to X11.
 // QT_QPA_PLATFORM, when set, wins.
@@ -161,6 +178,7 @@ void StartWindowSystem(int argc, char** argv) {
   Window.lastMessage.clear();
   Window.firstMessage.clear();
   Window.application = std::make_unique<QApplication>(Window.argc, Window.argv);
+  HookXlib();
 }
 
 // Opens the one window with a client area of exactly width x height, fixed. With
