@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <unistd.h>
 
@@ -285,6 +286,12 @@ void ShowScreenImage(const uint32_t* pixels, int width, int height) {
   QImage& image = Window.screen->image;
   if (image.width() != width || image.height() != height)
     image = QImage(width, height, QImage::Format_RGB32);
+  // Out of memory the toolkit makes an empty image instead of throwing: the program's
+  // new-handler decides, as for any allocation, and without one the frame is not shown.
+  if (image.isNull()) {
+    if (const std::new_handler handler = std::get_new_handler()) handler();
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     const uint32_t* source = pixels + static_cast<size_t>(y) * width;
     auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
