@@ -358,7 +358,6 @@ int main(int argc, char** argv) {
   std::string startMsText = "10000000";
   std::string pressEveryText;
   std::string tracePath;
-  bool traceGiven = false;
   std::vector<std::string> presses;
   std::vector<std::string> pngs;
   std::vector<std::string> particles;
@@ -393,7 +392,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return BadArgument(e.what());
   }
-  traceGiven = trace->count() > 0;
 
   struct NumberOption {
     const char* name;
@@ -444,7 +442,7 @@ int main(int argc, char** argv) {
       if (output == 0) return BadArgument(error);
       o.requests.push_back({frame, output});
     }
-  if (traceGiven) {
+  if (trace->count() > 0) {
     std::string error;
     Recorder.trace = AddOutput("--trace", tracePath, true, &error);
     if (Recorder.trace == 0) return BadArgument(error);
