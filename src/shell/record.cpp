@@ -141,13 +141,10 @@ struct PngSink {
   std::string reason; // why writing stopped, or ""
 };
 
+// png_error leaves by longjmp, past any destructor: no C++ object may live here when it does.
 void PngWriteBytes(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  std::string error;
-  if (!WriteOutput(sink->output, data, size, &error)) {
-    sink->reason = error;
-    png_error(png, "write failed");
-  }
+  if (!WriteOutput(sink->output, data, size, &sink->reason)) png_error(png, "write failed");
 }
 
 void PngFlush(png_structp) {}
