@@ -5,7 +5,8 @@
 # configuration is not changed. Does nothing when DEST already holds both.
 # Usage: fetch_decoder_sources.sh DEST
 set -euo pipefail
-dest="$1"
+mkdir -p "$1"
+dest="$(cd "$1" && pwd)" # apt takes relative paths from its own folder
 # The versions in Debian 12's main archive (libpng-dev, zlib1g-dev); the unpacked folders are named after
 # the upstream versions, which decoder.cmake expects.
 packages=("libpng1.6=1.6.39-2+deb12u5" "zlib=1:1.2.13.dfsg-1")
@@ -15,7 +16,7 @@ command -v dpkg-source >/dev/null || {
   echo "explosions: dpkg-source (dpkg-dev) is needed to unpack Debian's sources" >&2
   exit 1
 }
-mkdir -p "$dest/apt/lists/partial" "$dest/apt/cache/archives/partial"
+mkdir -p "$dest/apt/lists/partial" "$dest/apt/cache/archives/partial" "$dest/apt/parts"
 list="$dest/apt/sources.list"
 : >"$list"
 # The machine's binary sources, deb822 or one-line, become source entries.
@@ -44,7 +45,7 @@ done
   echo "explosions: no apt sources found to take Debian's source packages from" >&2
   exit 1
 }
-apt=(-o "Dir::Etc::SourceList=$list" -o "Dir::Etc::SourceParts=/nonexistent"
+apt=(-o "Dir::Etc::SourceList=$list" -o "Dir::Etc::SourceParts=$dest/apt/parts"
   -o "Dir::State::Lists=$dest/apt/lists" -o "Dir::Cache=$dest/apt/cache"
   -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root")
 apt-get "${apt[@]}" -q update >/dev/null
