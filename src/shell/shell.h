@@ -24,6 +24,9 @@ void UpdateFrameMeter();             // smoothed rate, title and per-second coun
 // FNV-1a, 64 bits, over a frame's R, G, B bytes row by row from the top: the frame's identity
 // in traces, the same on every platform.
 uint64_t HashFrame(const uint32_t* pixels, int width, int height);
+// Running out of memory prints "PROGRAM: out of memory" as one line, calls cleanup (when not
+// null; it must be safe in a signal handler) and ends the program with exit code 1.
+void InstallOutOfMemoryHandler(const char* program, void (*cleanup)());
 // Called by RunFrameLoop after every frame's event drain; null (the default) calls nothing.
 using FrameHook = void (*)();
 void SetFrameHook(FrameHook hook);
