@@ -3,6 +3,8 @@
 // spinning, to the very tick at which the real spin would have ended.
 #include "platform/internal.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FrameCapState {
@@ -22,10 +24,22 @@ void AdvanceToVirtualFrameEnd() {
   if (now < target) AdvanceVirtualClock(target - now);
 }
 
+// Virtual time: ticks from the reading now to the next reading at which the sign rule moves
+// the reference, given that it did not move it at now. The rule fires at the first positive
+// reading after one that is not positive, unless the reference is already positive; and at the
+// first negative reading after a non-negative one.
+int64_t TicksToSignRule(int32_t now, int32_t reference) {
+  if (now > 0 || (now == 0 && reference > 0)) return (int64_t{1} << 31) - now;
+  return int64_t{1} - now;
+}
+
 // Spins until the counter is more than one period past the reference. The sign rule keeps
 // the 32-bit difference meaningful where the low 32 bits of the counter change sign. On
-// virtual time the frame is then stretched to its fixed length, so that the spin's own period
-// (which the first frame after SetFrameCap waits in full) is part of that length, not added.
+// virtual time each step jumps to the next reading at which something happens: the end of
+// the wait, or the sign rule restarting it (so a counter at 0, or one about to change sign,
+// restarts the wait at the very tick a real spin would). The frame is then stretched to its
+// fixed length, so that the spin's own period (which the first frame after SetFrameCap waits
+// in full) is part of that length, not added.
 void WaitForFrameCap() {
   int32_t reference = FrameCap.reference;
   for (;;) {
@@ -33,7 +47,8 @@ void WaitForFrameCap() {
     if ((now < 0 && reference >= 0) || (now > 0 && reference <= 0)) reference = now;
     const int64_t waited = int64_t{now} - reference;
     if (waited > FrameCap.period) break;
-    if (ClockIsVirtual()) AdvanceVirtualClock(FrameCap.period - waited + 1);
+    if (ClockIsVirtual())
+      AdvanceVirtualClock(std::min(FrameCap.period - waited + 1, TicksToSignRule(now, reference)));
   }
   if (ClockIsVirtual()) AdvanceToVirtualFrameEnd();
   FrameCap.lastRelease = ReadPerformanceCounter();
