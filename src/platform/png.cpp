@@ -86,16 +86,18 @@ std::string Decode(const unsigned char* bytes, size_t size, std::vector<unsigned
     return context.message[0] != '\0' ? context.message : "decoding failed";
   }
   png_set_read_fn(png, &context, ReadFromMemory);
-  png_set_user_limits(png, MaxImageSide, MaxImageSide);
   // No chunk can hold more than the whole file, so a length field beyond it is refused;
   // chunks we do not know are skipped without being stored.
   png_set_chunk_malloc_max(png, std::max<size_t>(size, MaxChunkBytes));
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_read_info(png, info);
+  // Our own size bound, checked after the header and before any row or pixel buffer exists
+  // (libpng sizes nothing by the image until its rows are set up), so an oversized image is
+  // refused with a reason of its own. A zero or out-of-format size never gets here: libpng
+  // refuses the header itself.
   width = png_get_image_width(png, info);
   height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > MaxImageSide || height > MaxImageSide)
-    png_error(png, "image too large");
+  if (width > MaxImageSide || height > MaxImageSide) png_error(png, "image too large");
   const int type = png_get_color_type(png, info);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {
