@@ -1,10 +1,10 @@
 // Speed of the software renderer: quad fill rate under the demo's two blend pairs, plain and
 // rotated, and the drawing part of one frame (ground tiles, icons, one explosion).
 #include "particles/particles.h"
-#include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/quads.h"
 #include "random/random.h"
+#include "support.h"
 
 #include <benchmark/benchmark.h>
 

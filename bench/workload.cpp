@@ -1,11 +1,11 @@
 // The workload and its drawing by our own renderer.
 #include "workload.h"
 
-#include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/quads.h"
 #include "random/random.h"
 #include "sprites/sprites.h"
+#include "support.h"
 
 namespace {
 

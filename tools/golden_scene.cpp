@@ -3,10 +3,10 @@
 #include "golden_scene.h"
 
 #include "particles/particles.h"
-#include "platform/headless.h"
 #include "platform/platform.h"
 #include "random/random.h"
 #include "sprites/sprites.h"
+#include "support.h"
 
 #include <png.h>
 

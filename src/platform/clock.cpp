@@ -1,14 +1,12 @@
-// The program's only reader of the system clock. In virtual mode time stands still until a
-// caller advances it, so tests and the recorder run on exact, repeatable time.
+// The program's only reader of time. Real time comes from the process clocks of the
+// operating system (backend.h); in virtual mode time stands still until a caller advances
+// it, so tests and the recorder run on exact, repeatable time.
 #include "platform/platform.h"
-
-#include <ctime>
 
 namespace {
 
 // Virtual time counts microseconds, so the counter's frequency is 1 MHz there.
 constexpr int64_t VirtualFrequency = 1'000'000;
-constexpr int64_t RealFrequency = 1'000'000'000;
 
 struct ClockState {
   bool isVirtual;      // false: the monotonic clock; true: the fields below
@@ -18,14 +16,7 @@ struct ClockState {
 };
 ClockState Clock{};
 
-int64_t MonotonicNanoseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-uint32_t Milliseconds() {
-  if (!Clock.isVirtual) return static_cast<uint32_t>(MonotonicNanoseconds() / 1'000'000);
+uint32_t VirtualMilliseconds() {
   const int64_t elapsedMs = (Clock.ticks - Clock.msBaseTicks) / 1000;
   return Clock.msBase + static_cast<uint32_t>(elapsedMs);
 }
@@ -33,19 +24,19 @@ uint32_t Milliseconds() {
 } // namespace
 
 uint32_t GetTickCount() {
-  return Milliseconds();
+  return Clock.isVirtual ? VirtualMilliseconds() : ReadSystemTick();
 }
 
 uint32_t timeGetTime() {
-  return Milliseconds();
+  return Clock.isVirtual ? VirtualMilliseconds() : ReadMultimediaTimer();
 }
 
 int64_t ReadPerformanceCounter() {
-  return Clock.isVirtual ? Clock.ticks : MonotonicNanoseconds();
+  return Clock.isVirtual ? Clock.ticks : ReadHighResolutionCounter();
 }
 
 int64_t PerformanceFrequency() {
-  return Clock.isVirtual ? VirtualFrequency : RealFrequency;
+  return Clock.isVirtual ? VirtualFrequency : HighResolutionFrequency();
 }
 
 void UseRealClock() {
@@ -70,6 +61,9 @@ void SetVirtualMilliseconds(uint32_t ms) {
   Clock.msBaseTicks = Clock.ticks;
 }
 
+// Whole seconds and the rest apart, so that no frequency makes the product overflow.
 int64_t ReadWallNanoseconds() {
-  return MonotonicNanoseconds();
+  const int64_t ticks = ReadHighResolutionCounter();
+  const int64_t frequency = HighResolutionFrequency();
+  return ticks / frequency * 1'000'000'000 + ticks % frequency * 1'000'000'000 / frequency;
 }

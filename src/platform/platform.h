@@ -4,6 +4,8 @@
 // tested, without a window.
 #pragma once
 
+#include "platform/backend.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,24 +21,10 @@ void AdvanceVirtualClock(int64_t ticks);  // moves every virtual clock forward t
 void SetVirtualMilliseconds(uint32_t ms); // sets both millisecond clocks; the counter stays
 int64_t ReadWallNanoseconds();            // monotonic wall time for measurements; never virtual
 
-// ---- Window, button and events (a Qt back end and a headless one implement these) ----
-enum : int { EventClose = 16, EventButton = 13100 };
-enum : uint32_t { WindowCentred = 1 };
-void StartWindowSystem(int argc, char** argv); // prepares the window and control facilities
-intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_t flags,
-                        const char* title); // shows the window; returns its handle or 0
-intptr_t CurrentWindowHandle();             // handle of the most recently opened window, or 0
-void SetControlParent(intptr_t handle);     // later controls become children of this window
-intptr_t AddPushButton(int number, int x, int y, int width, int height,
-                       const char* text); // returns the button's handle or 0
-int PollWindowEvent();                    // never waits: 0 when empty, else one event code
-void SetMainWindowTitle(int number, const char* text); // nothing when there is no such window
-void CloseMainWindow();                                // closes and destroys the window
-void StopWindowSystem();                               // releases the window facilities
-// Used by the screen only: where the back buffer is shown, and showing it.
-int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height); // 1 or 0
-void ShowScreenImage(const uint32_t* pixels, int width, int height); // keeps it for repaints
-void DetachScreen(); // the window repaints its client area without the screen
+// ---- Window, button and events ----
+// StartWindowSystem, OpenMainWindow, CurrentWindowHandle, SetControlParent, AddPushButton,
+// PollWindowEvent, SetMainWindowTitle, CloseMainWindow, StopWindowSystem and the event codes
+// are declared in backend.h: the window back end linked into the executable implements them.
 
 // ---- Screen, presentation and frame cap ----
 int StartSpriteSystem(); // empty sprite table, default key black; 1 on success

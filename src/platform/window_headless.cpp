@@ -1,7 +1,7 @@
 // A window back end with no display: events come from a queue that tests and the recorder
 // fill, and presented frames go to an optional hook.
+#include "platform/backend.h"
 #include "platform/headless.h"
-#include "platform/platform.h"
 
 #include <deque>
 
@@ -100,20 +100,4 @@ bool HeadlessWindowOpen() {
 
 void SetHeadlessPresentHook(PresentHook hook) {
   Window.presentHook = hook;
-}
-
-intptr_t OpenHeadlessScreen() {
-  StartWindowSystem(0, nullptr);
-  const intptr_t window = OpenMainWindow(0, 0, 0, 600, 600, WindowCentred, "");
-  StartSpriteSystem();
-  StartQuadSystem();
-  return OpenScreenInWindow(window, 0, 0, 600, 580, 0, 0, 0) == 1 ? window : 0;
-}
-
-void CloseHeadlessScreen() {
-  EndQuads();
-  FreeAllQuads();
-  StopSpriteSystem();
-  CloseMainWindow();
-  StopWindowSystem();
 }

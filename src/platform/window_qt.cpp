@@ -1,6 +1,6 @@
 // The window back end on Qt Widgets: the one fixed-size main window, its push button, the
 // screen image at the top of its client area, and the events they record for the poll.
-#include "platform/platform.h"
+#include "platform/backend.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -85,3 +85,14 @@ void RunFrameLoop() {
     if (AfterFrame != nullptr) AfterFrame();
   } while (Shell.QuitRequested == 0);
 }
+
+uint64_t HashFrame(const uint32_t* pixels, int width, int height) {
+  uint64_t hash = 14695981039346656037ull;
+  const size_t count = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < count; ++i)
+    for (int shift = 0; shift < 24; shift += 8) {
+      hash ^= (pixels[i] >> shift) & 0xFF;
+      hash *= 1099511628211ull;
+    }
+  return hash;
+}

@@ -118,18 +118,6 @@ void PrintStats(int nodes) {
   std::fprintf(stderr, "particle nodes: %d\n", nodes);
 }
 
-// FNV-1a, 64 bits, over the frame's R, G, B bytes row by row from the top.
-uint64_t HashFrame(const uint32_t* pixels, int width, int height) {
-  uint64_t hash = 14695981039346656037ull;
-  const size_t count = static_cast<size_t>(width) * height;
-  for (size_t i = 0; i < count; ++i)
-    for (int shift = 0; shift < 24; shift += 8) {
-      hash ^= (pixels[i] >> shift) & 0xFF;
-      hash *= 1099511628211ull;
-    }
-  return hash;
-}
-
 // Writes through a temporary file in the same folder, renamed into place when complete.
 template <typename Writer> bool WriteWhole(const std::string& path, Writer write) {
   const std::string temporary = path + ".partial";

@@ -21,6 +21,9 @@ void RunFrameLoop();                 // frames until a close request has been dr
 void RunFrame();                     // one frame of the loop
 void ShutDown();                     // quads, sprite system, window, in that order
 void UpdateFrameMeter();             // smoothed rate, title and per-second count
+// FNV-1a, 64 bits, over a frame's R, G, B bytes row by row from the top: the frame's identity
+// in traces, the same on every platform.
+uint64_t HashFrame(const uint32_t* pixels, int width, int height);
 // Called by RunFrameLoop after every frame's event drain; null (the default) calls nothing.
 using FrameHook = void (*)();
 void SetFrameHook(FrameHook hook);

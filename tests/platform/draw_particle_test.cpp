@@ -57,15 +57,6 @@ protected:
   }
 };
 
-void ExpectCorners(const int (&xy)[8]) {
-  const Quad* q = FindQuad(1);
-  ASSERT_NE(q, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(q->vertices[i].x, static_cast<float>(xy[2 * i])) << "corner " << i;
-    EXPECT_EQ(q->vertices[i].y, static_cast<float>(xy[2 * i + 1])) << "corner " << i;
-  }
-}
-
 // Positions round to the nearest integer, halves to even.
 TEST_F(DrawParticleTest, UnrotatedSquareAtTheRoundedPosition) {
   struct Row {
@@ -83,7 +74,7 @@ TEST_F(DrawParticleTest, UnrotatedSquareAtTheRoundedPosition) {
     const Particle copy = p;
     EXPECT_EQ(DrawParticle(&p), 1);
     EXPECT_EQ(std::memcmp(&p, &copy, sizeof p), 0); // the record is left as it was
-    ExpectCorners({0, 0, 64, 0, 0, 64, 64, 64});
+    ExpectCorners(1, {0, 0, 64, 0, 0, 64, 64, 64});
     const Box b = Touched();
     EXPECT_EQ(b.left, std::max(r.left, 0));
     EXPECT_EQ(b.top, r.top);
@@ -100,7 +91,7 @@ TEST_F(DrawParticleTest, UnrotatedSquareAtTheRoundedPosition) {
 TEST_F(DrawParticleTest, QuarterTurnPutsTheTopLeftAtTheTopRight) {
   Particle p = Smoke(100.5f, 200.5f, 90);
   DrawParticle(&p);
-  ExpectCorners({64, 0, 64, 63, 0, 0, 0, 64});
+  ExpectCorners(1, {64, 0, 64, 63, 0, 0, 0, 64});
   EXPECT_EQ(FindQuad(1)->angle, 90);
   EXPECT_EQ(At(160, 203), Rgb(255, 0, 0));
   EXPECT_EQ(At(103, 203), Grey);
@@ -115,7 +106,7 @@ TEST_F(DrawParticleTest, RotationDoesNotCarryOver) {
   Particle straight = Smoke(100, 100, 0);
   Fill(0xFFFFFF);
   DrawParticle(&straight);
-  ExpectCorners({0, 0, 64, 0, 0, 64, 64, 64});
+  ExpectCorners(1, {0, 0, 64, 0, 0, 64, 64, 64});
   EXPECT_EQ(FindQuad(1)->angle, 0);
   const Box b = Touched();
   EXPECT_EQ(b.left, 100);

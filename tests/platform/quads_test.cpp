@@ -14,15 +14,6 @@ protected:
   }
 };
 
-void ExpectCorners(int quad, const int (&xy)[8]) {
-  const Quad* q = FindQuad(quad);
-  ASSERT_NE(q, nullptr);
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(q->vertices[i].x, static_cast<float>(xy[2 * i])) << "corner " << i;
-    EXPECT_EQ(q->vertices[i].y, static_cast<float>(xy[2 * i + 1])) << "corner " << i;
-  }
-}
-
 TEST_F(QuadsTest, CreateQuadFillsTheRecord) {
   MakeFlatSprite(5, 30, 20, Rgb(1, 2, 3));
   EXPECT_NE(CreateQuad(9, 5), 0);

@@ -1,6 +1,6 @@
 // The frame loop on virtual time: where presses land, presses and close requests in one
 // drain, the ground tiling, and when a new explosion is first drawn.
-#include "../platform/renderer_fixture.h"
+#include "renderer_fixture.h"
 #include "shell_fixture.h"
 #include "sprites/sprites.h"
 

@@ -22,14 +22,9 @@ constexpr int LastPress = 120; // the last explosions are gone before the end, s
 
 std::vector<uint64_t> FrameHashes;
 
-// FNV-1a over the whole frame.
+// The frame's hash, with the quad and device state folded in.
 void HashPresentedFrame(const uint32_t* pixels, int width, int height) {
-  uint64_t hash = 14695981039346656037ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(pixels);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height * 4; ++i) {
-    hash ^= bytes[i];
-    hash *= 1099511628211ull;
-  }
+  uint64_t hash = HashFrame(pixels, width, height);
   // The quads and the device as the frame left them: the next draws start from them.
   for (int q = 1; q <= SpriteScorch; ++q) {
     const Quad* quad = FindQuad(q);

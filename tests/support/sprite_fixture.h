@@ -4,14 +4,11 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 #include "sprites/sprites.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
-
-inline Colour Rgb(int r, int g, int b) {
-  return static_cast<Colour>(r | g << 8 | b << 16);
-}
 
 class SpriteTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "random/random.h"
 #include "shell/shell.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,51 @@
+// The window back-end contract: what a window back end implements, and the process clocks
+// that each operating system implements once. The rest of the program reaches the window
+// only through these operations; the executables pick a back end at link time.
+//
+// Back ends: window_qt.cpp (the desktop demo), window_headless.cpp (the recorder and the
+// tests). Clocks: clock_posix.cpp.
+//
+// Adding a window back end, as a checklist:
+//  1. One file, window_<name>.cpp, that includes this header and no other part of the
+//     program, with one state struct in an anonymous namespace, cleared by StartWindowSystem.
+//  2. The operations below in the order they stand here, each keeping the promise in its
+//     comment; "returns 0" and "nothing" cases are normal answers, never errors.
+//  3. A press of the button and a close request are queued in the order they happen and
+//     handed out one by one by PollWindowEvent; none is ever dropped. A close request never
+//     closes the window by itself: only CloseMainWindow does.
+//  4. ShowScreenImage keeps what it was given, so the window can repaint it at any time.
+//  5. A CMake library explosions_window_<name> linking explosions_platform, and an
+//     executable that links it with explosions_shell.
+//  6. The same recorder script gives the same frame hashes as the headless back end.
+#pragma once
+
+#include <cstdint>
+
+// ---- Event codes, handed out by PollWindowEvent ----
+enum : int { EventClose = 16, EventButton = 13100 };
+// ---- Window style flags for OpenMainWindow ----
+enum : uint32_t { WindowCentred = 1 }; // centre the window on the display
+
+// ---- Window, button and events ----
+void StartWindowSystem(int argc, char** argv); // prepares the window and control facilities
+intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_t flags,
+                        const char* title); // shows the window; returns its handle or 0
+intptr_t CurrentWindowHandle();             // handle of the most recently opened window, or 0
+void SetControlParent(intptr_t handle);     // later controls become children of this window
+intptr_t AddPushButton(int number, int x, int y, int width, int height,
+                       const char* text); // returns the button's handle or 0
+int PollWindowEvent();                    // never waits: 0 when empty, else one event code
+void SetMainWindowTitle(int number, const char* text); // nothing when there is no such window
+void CloseMainWindow();                                // closes and destroys the window
+void StopWindowSystem();                               // releases the window facilities
+
+// ---- The screen's place in the window (called by the screen only) ----
+int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height); // 1 or 0
+void ShowScreenImage(const uint32_t* pixels, int width, int height); // keeps it for repaints
+void DetachScreen(); // the window repaints its client area without the screen
+
+// ---- Process clocks (one implementation per operating system) ----
+uint32_t ReadSystemTick();           // milliseconds since some start, wrapping at 2^32
+uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping at 2^32
+int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
+int64_t HighResolutionFrequency();   // ticks per second, never 0
