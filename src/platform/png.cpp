@@ -51,16 +51,18 @@ void OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {} // warnings are not errors and print nothing
+// Warnings are not errors: the message is dropped and nothing is printed.
+void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // libpng's own allocations (chunk buffers, rows, inflate state) never need more than this for
 // an image we accept; a damaged length field asking for more gets nothing, which libpng
-// turns into an error instead of a gigabyte allocation.
-png_voidp Allocate(png_structp, png_alloc_size_t size) {
+// turns into an error instead of a gigabyte allocation. One bound serves every decode, so
+// libpng's handle is not needed here or in Release.
+png_voidp Allocate(png_structp /*png*/, png_alloc_size_t size) {
   return size <= MaxLibpngAllocation ? std::malloc(size) : nullptr;
 }
 
-void Release(png_structp, png_voidp p) {
+void Release(png_structp /*png*/, png_voidp p) {
   std::free(p);
 }
 

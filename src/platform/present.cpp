@@ -89,7 +89,7 @@ int32_t FrameCapPeriod() {
 }
 
 // There is no raster to wait for on our presentation path, so waitForRaster changes nothing.
-void PresentFrame(int) {
+void PresentFrame(int /*waitForRaster*/) {
   WaitForFrameCap();
   if (ScreenPixels() != nullptr) ShowScreenImage(ScreenPixels(), ScreenWidth(), ScreenHeight());
   StartFramePrefix();

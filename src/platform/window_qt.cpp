@@ -128,8 +128,9 @@ void SetControlParent(intptr_t handle) {
 }
 
 // A standard push button in the control parent, in the desktop's default font at a pixel
-// size that fits its height; each click records one EventButton.
-intptr_t AddPushButton(int, int x, int y, int width, int height, const char* text) {
+// size that fits its height; each click records one EventButton. The window holds one
+// button, so its number names nothing.
+intptr_t AddPushButton(int /*number*/, int x, int y, int width, int height, const char* text) {
   if (Window.window == nullptr || Window.controlParent != HandleOf(Window.window) || width <= 0 ||
       height <= 0)
     return 0;
