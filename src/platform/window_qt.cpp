@@ -73,6 +73,17 @@ intptr_t HandleOf(const QWidget* widget) {
   return reinterpret_cast<intptr_t>(widget);
 }
 
+// The toolkit's window hints for the style flags: only what they ask for, never a maximise
+// box or a sizing border, so the window's size stays fixed.
+Qt::WindowFlags WindowHints(uint32_t flags) {
+  Qt::WindowFlags hints = Qt::Window | Qt::CustomizeWindowHint;
+  if ((flags & WindowTitleBar) == WindowTitleBar) hints |= Qt::WindowTitleHint;
+  if ((flags & WindowSystemMenu) != 0)
+    hints |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if ((flags & WindowMinimiseBox) != 0) hints |= Qt::WindowMinimizeButtonHint;
+  return hints;
+}
+
 } // namespace
 
 // The desktop's own scale is kept (the window is 600 x 600 of its logical pixels), but the
@@ -95,10 +106,7 @@ intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_
   if (number != 0 || Window.application == nullptr || Window.window != nullptr || width <= 0 ||
       height <= 0)
     return 0;
-  auto* window =
-      new MainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                  Qt::WindowCloseButtonHint);
+  auto* window = new MainWindow(nullptr, WindowHints(flags));
   window->setFixedSize(width, height);
   window->setWindowTitle(QString::fromUtf8(title != nullptr ? title : ""));
   QPalette palette = window->palette();
