@@ -26,6 +26,11 @@ std::vector<unsigned char> Interlaced8x8() {
   return s;
 }
 
+// A whole 8-bit grey image of w x h pixels, all of value 77.
+std::vector<unsigned char> Flat(int w, int h) {
+  return EncodePng(Image(w, h, 0, 8, std::vector<unsigned char>(static_cast<size_t>(w) * h, 77)));
+}
+
 TestImage Palette(bool withTransparency) {
   TestImage t = Image(3, 1, 3, 8, {0, 1, 2});
   t.palette = {0, 0, 0, 255, 0, 0, 10, 20, 30};
@@ -162,30 +167,10 @@ std::vector<LoadCase> Cases() {
       {"wider than the bound", WithSize(grey, 5000, 2), TooLarge, 0, 0, {}},
       {"taller than the bound", WithSize(grey, 3, 5000), TooLarge, 0, 0, {}},
       // Whole images at the bound and one past it: only the bound tells them apart.
-      {"as wide as the bound",
-       EncodePng(Image(4096, 1, 0, 8, std::vector<unsigned char>(4096, 77))),
-       Loads,
-       4096,
-       1,
-       {{4095, 0, Rgb(77, 77, 77)}}},
-      {"one wider than the bound",
-       EncodePng(Image(4097, 1, 0, 8, std::vector<unsigned char>(4097, 77))),
-       TooLarge,
-       0,
-       0,
-       {}},
-      {"as tall as the bound",
-       EncodePng(Image(1, 4096, 0, 8, std::vector<unsigned char>(4096, 77))),
-       Loads,
-       1,
-       4096,
-       {{0, 4095, Rgb(77, 77, 77)}}},
-      {"one taller than the bound",
-       EncodePng(Image(1, 4097, 0, 8, std::vector<unsigned char>(4097, 77))),
-       TooLarge,
-       0,
-       0,
-       {}},
+      {"as wide as the bound", Flat(4096, 1), Loads, 4096, 1, {{4095, 0, Rgb(77, 77, 77)}}},
+      {"one wider than the bound", Flat(4097, 1), TooLarge, 0, 0, {}},
+      {"as tall as the bound", Flat(1, 4096), Loads, 1, 4096, {{0, 4095, Rgb(77, 77, 77)}}},
+      {"one taller than the bound", Flat(1, 4097), TooLarge, 0, 0, {}},
       {"zero width", WithSize(grey, 0, 2), BadHeader, 0, 0, {}},
       {"width beyond 31 bits", WithSize(grey, 0x80000000u, 2), Over31Bits, 0, 0, {}},
       {"unknown ancillary chunk is skipped",
