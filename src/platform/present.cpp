@@ -24,10 +24,10 @@ void AdvanceToVirtualFrameEnd() {
   if (now < target) AdvanceVirtualClock(target - now);
 }
 
-// Virtual time: ticks from the reading now to the next reading at which the sign rule moves
-// the reference, given that it did not move it at now. The rule fires at the first positive
-// reading after one that is not positive, unless the reference is already positive; and at the
-// first negative reading after a non-negative one.
+// Virtual time: ticks from the reading `now` to the next reading at which the sign rule
+// restarts the reference (it did not at now). Past a positive reading, or at 0 with a
+// positive reference, that is the first negative reading (2^31 in the low bits); otherwise it
+// is the first positive one (1).
 int64_t TicksToSignRule(int32_t now, int32_t reference) {
   if (now > 0 || (now == 0 && reference > 0)) return (int64_t{1} << 31) - now;
   return int64_t{1} - now;
