@@ -30,8 +30,8 @@ constexpr uint32_t SceneMilliseconds = 1'000'000; // the fixed virtual time of t
 
 // The demo's own start-up and one frame of its own frame loop, so that whatever the frame
 // draws (ground, icons, particles, in its order) is what the picture holds. Only the
-// start-up's explosion, whose place follows the generator's self-seeding, is replaced by one
-// from a fixed seed, so the picture shows a fresh explosion at a known place.
+// start-up's explosion, whose shape follows the generator's self-seeding from the clock, is
+// replaced by one from a fixed seed at a known place.
 Picture RenderGoldenScene() {
   UseVirtualClock(SceneMilliseconds, 0);
   StartUp(0, nullptr);
@@ -86,8 +86,8 @@ std::string FieldText(const std::string& line, const std::string& key) {
   return line.substr(from, line.find_first_of(",}", from) - from);
 }
 
-} // namespace
-
+// The recorder's trace reduced to frame, explosionCount and hash; lines without them are
+// dropped.
 std::string ReduceTrace(const std::string& recorderTrace) {
   std::istringstream in(recorderTrace);
   std::string out;
@@ -101,10 +101,13 @@ std::string ReduceTrace(const std::string& recorderTrace) {
   return out;
 }
 
+} // namespace
+
 bool RecordGoldenTrace(const std::string& recorder, std::string& trace) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("golden_trace_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  std::error_code ignored; // a folder that cannot be made shows as a recorder that fails
+  std::filesystem::create_directories(folder, ignored);
   const std::filesystem::path tracePath = folder / "trace.jsonl";
   const std::filesystem::path outputPath = folder / "output.txt";
   const std::string command = "'" + recorder + "' " + GoldenTraceArguments() + " --trace '" +
@@ -112,7 +115,7 @@ bool RecordGoldenTrace(const std::string& recorder, std::string& trace) {
   const int status = std::system(command.c_str());
   const bool ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   trace = ran ? ReduceTrace(ReadWhole(tracePath)) : ReadWhole(outputPath);
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(folder, ignored);
   return ran;
 }
 

@@ -34,12 +34,10 @@ std::string GoldenScenePath(); // the committed golden file in the source tree
 // frame's number, explosion count and picture hash, one JSON object per line.
 std::string GoldenTraceArguments(); // the recorder's options, without --trace
 std::string GoldenTracePath();      // the committed trace in the source tree
-// Runs the recorder at `recorder` on the session; true with `trace` set to the reduced
-// trace, false (and the recorder's own output in `trace`) when it fails.
+// Runs the recorder at `recorder` on the session; true with `trace` set to the recorder's
+// trace reduced to frame, explosionCount and hash, false (and the recorder's own output in
+// `trace`) when it fails.
 bool RecordGoldenTrace(const std::string& recorder, std::string& trace);
-// The recorder's trace reduced to frame, explosionCount and hash; lines without them are
-// dropped.
-std::string ReduceTrace(const std::string& recorderTrace);
 
 // ---- Pictures ----
 bool ReadPicture(const std::string& path, Picture& out); // 8-bit RGB(A) PNG; false on failure
