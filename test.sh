@@ -19,7 +19,7 @@ done
 echo "== tsan: the draw queue's threads"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan --target test_renderer
-build/tsan/tests/platform/test_renderer --gtest_filter='PrefixCache*:*Band*'
+build/tsan/tests/platform/test_renderer --gtest_filter='SettledFront*:*Band*'
 
 # The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or
 # sanitizer report fails the run (the input that caused it is kept in build/fuzz/). A fixed

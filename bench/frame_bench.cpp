@@ -88,7 +88,7 @@ void BM_Frame(benchmark::State& state) {
       if (explosions > 0) {
         // A scorch at rest right behind the floor joins it, as in the demo; only what lies
         // behind the floor is replaced, so the floor grows by one scorch per window.
-        DeleteAfter(ParticleList.settledCount);
+        DeleteAfter(SettledParticleCount());
         SpawnExplosions(explosions, ExplosionSeed);
       }
       nodesSeen += CountParticleNodes();

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/quads.h"
+#include "support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,9 +66,9 @@ void BM_Ours(benchmark::State& state) {
 
 // The same on this thread alone: the single-threaded figure that the targets are set for.
 void BM_OursOneThread(benchmark::State& state) {
-  UseOneDrawThread(true);
+  SetTestHook(&RendererTestHooks::oneDrawThread, true);
   BM_Ours(state);
-  UseOneDrawThread(false);
+  SetTestHook(&RendererTestHooks::oneDrawThread, false);
 }
 
 void BM_Scalar(benchmark::State& state) {

@@ -44,24 +44,15 @@ struct WindVector {
 };
 extern WindVector Wind;
 
-// The settled run is the stretch of nodes at the front of the list that no longer change:
-// each is drawn by DrawParticle with the same quad, never expires, and its update leaves its
-// record exactly as it was. Their draws repeat every frame, so the pass lets the renderer
-// supply them from the picture it kept (BeginSettledDraws). The list operations shorten the
-// run when they insert or delete inside it; whoever changes a record by hand calls
-// ForgetSettledParticles.
+// The list with its cursor. Besides the links, the list keeps the cursor's position and the
+// lowest position at which a node was added or deleted since the per-frame pass last looked,
+// so that the pass knows which of its nodes are still the ones it saw.
 struct ParticleListState {
-  ParticleNode* first;       // null when empty
-  ParticleNode* last;        // null when empty
-  ParticleNode* current;     // the cursor: a node of the list, or null
-  int32_t currentIndex = -1; // the cursor's position from the front, -1 when null
-  ParticleNode* settledLast; // the last node of the settled run, null when it is empty
-  int32_t settledCount;      // nodes in the settled run
-  uint64_t settledRun;       // names the run; a new number whenever it is cut short
-  WindVector settledWind;    // the wind the run's updates were checked with
-  ParticleNode* handedLast;  // the run's last node when the renderer last saw all of it
-  int32_t handedCount;       // and its length then
-  uint64_t handedRun;        // and its number
+  ParticleNode* first;   // null when empty
+  ParticleNode* last;    // null when empty
+  ParticleNode* current; // the cursor: a node of the list, or null
+  int32_t currentIndex;  // the cursor's position from the front, -1 when null
+  int32_t changedFrom;   // lowest position added or deleted at since the pass; INT32_MAX: none
 };
 extern ParticleListState ParticleList;
 
@@ -71,10 +62,20 @@ ParticleNode* AddParticleNode();  // zero-filled node after the cursor; becomes 
 void ResetParticleList();         // cursor null: the next step yields the first node
 ParticleNode* NextParticleNode(); // advances the cursor; null at the end (cursor stays)
 void DeleteCurrentParticleNode(); // unlinks and frees the cursor's node; nothing if null
-void RunParticlePass();           // update each node, then draw it or delete it
+void RunParticlePass();           // update each node, then draw it or delete it (pass.cpp)
 void FreeParticleList();          // frees every node; for tests and leak checks only
 int CountParticleNodes();         // nodes in the list, front to back
-void ForgetSettledParticles();    // empties the settled run; the next passes find it again
+
+// ---- The settled run (pass.cpp) ----
+// The stretch of nodes at the front of the list that no longer change: each is drawn by
+// DrawParticle with the same quad, never expires, and its update leaves its record exactly
+// as it was. The pass hands their draws to the renderer's settled front instead of making
+// them again. Nodes added or deleted inside the run cut it short; in builds with assertions
+// every skipped record is also compared with the record it settled with, and a record
+// changed by hand cuts the run there.
+int SettledParticleCount();   // nodes in the settled run, edits since the last pass seen
+uint64_t SettledRunNumber();  // names the run; a new number whenever it is cut short
+bool SettledRecordsChecked(); // true where skipped records are compared every pass
 
 // ---- Particle procedures ----
 int UpdateParticle(Particle* p); // expiry, fading, motion; 0 asks for deletion

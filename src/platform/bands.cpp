@@ -5,8 +5,10 @@
 // order a single thread would write it, so the picture is the same as drawing one by one.
 #include "platform/quads.h"
 #include "platform/raster_simd.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
+#include <cassert>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -23,8 +25,6 @@ constexpr size_t QueueReserve = 16'384;  // draws queued before the queue ever g
 struct DrawQueueState {
   std::vector<DrawRecord> records; // in call order
   int64_t area;                    // about how many pixels the queued draws cover
-  bool single;                     // one thread only
-  bool immediate;                  // no queue: every draw is made at once
   // The worker: started by the first batch large enough, stopped with the sprite system.
   std::thread worker;
   std::mutex lock;
@@ -61,6 +61,7 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
 }
 
 void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
+  assert(r.source != nullptr && top <= bottom);
   if (r.kind == DrawKindSprite)
     CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
   else
@@ -69,6 +70,7 @@ void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
 
 // Every queued draw, clipped to the stripes of one parity (0 or 1).
 void DrawStripes(int parity) {
+  assert(parity == 0 || parity == 1);
   const int height = ScreenHeight();
   for (const DrawRecord& r : Queue.records) {
     int top = 0;
@@ -105,7 +107,7 @@ void StartWorker() {
 // A full queue is drawn before it would grow, so a caller that draws for ever without
 // looking at the buffer neither allocates nor runs out of memory.
 void QueueDraw(const DrawRecord& r) {
-  if (Queue.immediate) {
+  if (TestHooks.plain) { // no queue: every draw is made at once
     DrawRecordRows(r, 0, INT_MAX);
     return;
   }
@@ -123,7 +125,7 @@ void QueueDraw(const DrawRecord& r) {
 void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = ScreenHeight();
-  if (Queue.single || Queue.area < ParallelArea || height < 2 * StripeRows) {
+  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 * StripeRows) {
     for (const DrawRecord& r : Queue.records)
       DrawRecordRows(r, 0, INT_MAX);
   } else {
@@ -170,14 +172,4 @@ const WorkerStopAtExit StopAtExit;
 
 int QueuedDrawCount() {
   return static_cast<int>(Queue.records.size());
-}
-
-void UseOneDrawThread(bool on) {
-  FinishDraws();
-  Queue.single = on;
-}
-
-void DrawEachAtOnce(bool on) {
-  FinishDraws();
-  Queue.immediate = on;
 }

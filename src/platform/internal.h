@@ -17,7 +17,7 @@ struct SpriteRecord {
 SpriteRecord* FindSprite(int sprite); // null when the number is out of range or empty
 SpriteRecord* SpriteSlot(int sprite); // the slot, empty or not; null when out of range
 void ClearSpriteTable();              // releases every sprite and closes any pixel access
-void TouchSprite(SpriteRecord& s);    // marks the pixels or key as changed
+void TouchSprite(SpriteRecord& s);    // before a change of the pixels or key: draws made first
 void ReleaseSprite(SpriteRecord& s);  // empties the slot, closing a pixel access open on it
 uint32_t SpriteEpoch();               // changes whenever any sprite's pixels or key change
 
@@ -37,40 +37,44 @@ void CopySpriteToScreen(const SpriteRecord& s, int x, int y, int top, int bottom
 void ResetQuadDevice(); // the rendering device is gone and no phase is open
 uint32_t QuadEpoch();   // changes whenever a quad is made or the table emptied
 
-// ---- Frame prefix cache (prefix.cpp) ----
-// The draws at the front of a frame (the ground, the icons, then a run of particles that
-// never change) usually repeat the previous frame's exactly. The cache keeps the back buffer
-// as it stood after them, holds back draws while they match, and copies the kept picture in
-// place of drawing them again. Every draw is described by a record; two equal records draw
-// the same pixels onto the same picture.
+// ---- Draws: held back for the settled front (settled.cpp), queued (bands.cpp) ----
+// Every draw is described by a record; two equal records draw the same pixels onto the same
+// picture.
 enum : uint32_t { DrawKindSprite = 1, DrawKindQuad = 2 };
 struct DrawRecord {
   const SpriteRecord* source; // the sprite copied, or the quad's texture
   uint32_t kind;              // DrawKindSprite or DrawKindQuad
   uint32_t generation;        // the source's generation at the draw
   int32_t x;                  // sprite copies: the position
-  int32_t y;                  //
+  int32_t y;                  // sprite copies: the position
   float corners[8];           // quads: x, y of corners 0 to 3 on the screen
-  int32_t blendSource;        // quads: the device's pair at the draw
-  int32_t blendDestination;   //
+  int32_t blendSource;        // quads: the device's source factor at the draw
+  int32_t blendDestination;   // quads: the device's destination factor at the draw
   uint32_t alpha;             // quads: the vertex alpha
   uint32_t generalBlend;      // quads: 1 while the fast blend paths are off
 };
-bool HoldBackDraw(const DrawRecord& r); // true: the cache supplies this draw, skip it
-void DrawHeldBackDraws();               // brings the back buffer up to date
-void ScreenAboutToBeTouched(); // the same, and a frame touched from outside before its settled
-                               // run keeps no picture
-void StartFramePrefix();       // a frame has been presented; the next one begins
-void ResetPrefixCache();       // forgets the kept picture
-void DrawQuadRecord(const DrawRecord& r, int top, int bottom); // quads.cpp: rasterises a
-                                                               // recorded quad draw in rows
-                                                               // top <= row < bottom
+// Every draw goes through here: true when the settled front supplies it (skip it), else the
+// caller queues it.
+bool HoldBackDraw(const DrawRecord& r);
+void QueueDraw(const DrawRecord& r); // drawn in call order when the buffer is next needed
+// quads.cpp: rasterises a recorded quad draw in rows top <= row < bottom.
+void DrawQuadRecord(const DrawRecord& r, int top, int bottom);
 
-// ---- Draw queue (bands.cpp) ----
-void QueueDraw(const DrawRecord& r); // drawn in call order by the next FinishDraws
-void FinishDraws();                  // draws the queue, on two threads when it is large
-void DropQueuedDraws();              // forgets the queue (the screen is going away)
-void StopDrawThreads();              // ends the worker thread, if one was started
-void UseOneDrawThread(bool on);      // while set, the queue is drawn by this thread alone
-void DrawEachAtOnce(bool on);        // while set, nothing is queued: each draw is made at once
-void UseCornerTable(bool on);        // quads.cpp: RotateQuad looks its corners up
+// ---- Keeping the renderer in step (settled.cpp) ----
+// Whoever is about to read or change what the renderer reads or writes says so here, and
+// only here: draws held back for the settled front and queued draws are made first, or
+// dropped when their target goes away.
+enum class RendererEvent {
+  BufferNeeded,   // the back buffer is about to be read or written from outside
+  PhaseEnded,     // the quad phase ends: every queued draw is made
+  SpriteChanging, // a sprite's pixels or key are about to change
+  FramePresented, // a frame has been shown; the next one begins
+  ScreenGone,     // the back buffer goes away: queued draws and the settled picture are dropped
+  DeviceGone,     // the quad device is reset: the settled picture is dropped
+  Stopping,       // the sprite system stops: the drawing thread ends too
+};
+void SyncRenderer(RendererEvent event);
+// bands.cpp, for settled.cpp only.
+void FinishDraws();     // draws the queue, on two threads when it is large
+void DropQueuedDraws(); // forgets the queue (the screen is going away)
+void StopDrawThreads(); // ends the worker thread, if one was started

@@ -85,10 +85,3 @@ void SetBlendFactors(int source, int destination);  // nothing before the first 
 void DrawQuad(int quad, int x, int y, int opacity); // nothing outside an open phase
 void DrawQuad(int quad, int x, int y);              // the same with opacity 255
 void FreeAllQuads();                                // empties every slot
-// A settled run: draws at the front of the frame's particles that repeat every frame exactly.
-// The caller promises that the first `count` draws of run `run` are the same as in every
-// earlier frame that used the same run number. BeginSettledDraws returns how many leading
-// draws of the run the renderer already holds (0..count): the caller skips those, makes the
-// rest, then calls EndSettledDraws. Once per frame; a second run in a frame gets 0.
-int BeginSettledDraws(uint64_t run, int count);
-void EndSettledDraws();

@@ -134,7 +134,6 @@ const char* LastSpriteLoadError() {
 }
 
 int LoadSpriteFromMemory(int sprite, const unsigned char* bytes, size_t size, int mode) {
-  FinishDraws(); // queued draws read the pixels as they are now
   SpriteRecord* slot = SpriteSlot(sprite);
   if (slot == nullptr) {
     Png.error = "sprite number out of range";
@@ -161,7 +160,6 @@ int LoadSpriteFromMemory(int sprite, const unsigned char* bytes, size_t size, in
   slot->height = static_cast<int>(height);
   slot->mode = mode;
   slot->colourKey = 0x000000; // the default black
-  TouchSprite(*slot);
   Png.error.clear();
   return 1;
 }

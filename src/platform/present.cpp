@@ -92,5 +92,5 @@ int32_t FrameCapPeriod() {
 void PresentFrame(int /*waitForRaster*/) {
   WaitForFrameCap();
   if (ScreenPixels() != nullptr) ShowScreenImage(ScreenPixels(), ScreenWidth(), ScreenHeight());
-  StartFramePrefix();
+  SyncRenderer(RendererEvent::FramePresented);
 }

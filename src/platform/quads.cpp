@@ -3,6 +3,7 @@
 #include "platform/quads.h"
 
 #include "platform/raster.h"
+#include "platform/test_hooks.h"
 
 #include <array>
 #include <cmath>
@@ -19,8 +20,6 @@ struct DeviceState {
   bool phaseOpen;       // a quad phase is open
   int blendSource;      // factor codes, passed through unchanged
   int blendDestination; //
-  bool failBegin;       // test hook: BeginQuads fails
-  bool generalBlend;    // test hook: no fast blend paths
 };
 
 struct QuadTableState {
@@ -46,7 +45,6 @@ struct CornerTable {
   std::array<CornerSet, AngleCount> corners;
 };
 struct CornerTableState {
-  bool off;
   int next; // the table replaced next
   std::array<CornerTable, CornerTableSizes> tables;
 };
@@ -70,7 +68,7 @@ CornerSet ComputeCorners(int hw, int hh, int64_t a) {
 // a is already reduced to -359..359.
 CornerSet LookUpCorners(int hw, int hh, int64_t a) {
   CornerTableState& c = Corners;
-  if (c.off) return ComputeCorners(hw, hh, a);
+  if (TestHooks.plain) return ComputeCorners(hw, hh, a);
   CornerTable* table = nullptr;
   for (CornerTable& t : c.tables)
     if (t.hw == hw && t.hh == hh) table = &t;
@@ -117,25 +115,13 @@ QuadDeviceState InspectQuadDevice() {
   return {d.made, d.phaseOpen, d.blendSource, d.blendDestination};
 }
 
-void SetBeginQuadsFailure(bool fail) {
-  Quads.device.failBegin = fail;
-}
-
-void UseGeneralBlendOnly(bool on) {
-  Quads.device.generalBlend = on;
-}
-
 void ResetQuadDevice() {
   Quads.device = DeviceState{};
-  ResetPrefixCache();
+  SyncRenderer(RendererEvent::DeviceGone);
 }
 
 uint32_t QuadEpoch() {
   return Quads.epoch;
-}
-
-void UseCornerTable(bool on) {
-  Corners.off = !on;
 }
 
 int StartQuadSystem() {
@@ -180,7 +166,7 @@ int BeginQuads() {
     if (ScreenBuffer() == nullptr) return 0;
     d.made = true;
   }
-  if (d.failBegin || d.phaseOpen) return 0;
+  if (TestHooks.failBeginQuads || d.phaseOpen) return 0;
   d.blendSource = BlendSrcAlpha;
   d.blendDestination = BlendInvSrcAlpha;
   d.phaseOpen = true;
@@ -188,7 +174,7 @@ int BeginQuads() {
 }
 
 void EndQuads() {
-  FinishDraws();
+  SyncRenderer(RendererEvent::PhaseEnded);
   Quads.device.phaseOpen = false;
 }
 
@@ -246,7 +232,7 @@ void DrawQuad(int quad, int x, int y, int opacity) {
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<uint32_t>(opacity) & 0xFF;
-  r.generalBlend = d.generalBlend ? 1 : 0;
+  r.generalBlend = TestHooks.generalBlendOnly ? 1 : 0;
   if (!HoldBackDraw(r)) QueueDraw(r);
 }
 

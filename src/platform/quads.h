@@ -39,14 +39,3 @@ struct QuadDeviceState {
   int blendDestination; // the device's destination factor code
 };
 QuadDeviceState InspectQuadDevice(); // a copy of the device state, for tests
-
-// ---- Test hooks ----
-void SetBeginQuadsFailure(bool fail); // while set, BeginQuads fails as if the scene could
-                                      // not be begun; ResetQuadDevice clears it
-void UseGeneralBlendOnly(bool on);    // while set, the demo's two pairs take the general
-                                      // blend path instead of their fast ones
-void UsePlainRenderer(bool on);       // while set, no shortcut is taken: no kept frame
-                                      // prefix, no corner table, no draw queue and no second
-                                      // thread; the picture is the same
-uint64_t KeptPictureUses();           // frames whose front was copied from a kept picture
-int QueuedDrawCount();                // draws waiting for the buffer to be needed

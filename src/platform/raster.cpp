@@ -5,6 +5,7 @@
 #include "platform/raster.h"
 
 #include "platform/raster_simd.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
 #include <array>
@@ -18,11 +19,6 @@ constexpr float CornerLimit = 1 << 20; // pixels from the origin
 constexpr int TextureLimit = 1 << 17;  // texels in either dimension
 // With these limits doubled positions stay below 2^21, edge values below 2^46 and the texel
 // numerators (edge value times texture size) below 2^63.
-
-struct RasterState {
-  bool scalarSpans; // test hook: the per-pixel loop even for the demo's pairs
-};
-RasterState Raster{};
 
 int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
   const int64_t q = a / b;
@@ -360,7 +356,7 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
   // floor((value - bias) / (2 |dy|)), and the texel walks at a fixed column step by fixed
   // amounts: walks carry them from row to row without dividing. The test hook takes the
   // plain road and divides afresh on every row, which the walks must match.
-  const bool divideEveryRow = Raster.scalarSpans;
+  const bool divideEveryRow = TestHooks.scalarSpans;
   TexelWalk bounds[3]{};
   int64_t rowU = 0, columnU = 0, rowV = 0, columnV = 0; // weight steps per row and column
   for (int i = 0; i < 3; ++i) {
@@ -484,7 +480,7 @@ template <class Blend>
 void DrawStrip(const RasterTarget& target, const Texture& tex, const Vertex (&v)[4],
                const Blend& blend) {
   // The test hook keeps the two triangles, which the rectangle is compared with.
-  if (!Raster.scalarSpans && IsUnrotatedRectangle(v)) {
+  if (!TestHooks.scalarSpans && IsUnrotatedRectangle(v)) {
     DrawRectangle(target, tex, v, blend);
     return;
   }
@@ -517,7 +513,7 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
 
   // A processor without vectors (none the kernels can use) is better off with the plain loop.
   const Texture tex{texture.pixels.data(), texture.width, texture.height, texture.colourKey,
-                    !Raster.scalarSpans && SpanKernelsUseVectors()};
+                    !TestHooks.scalarSpans && SpanKernelsUseVectors()};
   const uint32_t alpha = corners[0].diffuse >> 24;
   if (!generalBlendOnly && blendSource == BlendZero && blendDestination == BlendSrcColor)
     DrawStrip(target, tex, v, MultiplyBlend{});
@@ -525,10 +521,6 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
     DrawStrip(target, tex, v, AddSquareBlend{});
   else
     DrawStrip(target, tex, v, GeneralBlend{ResolveFactors(blendSource, blendDestination, alpha)});
-}
-
-void UseScalarSpans(bool on) {
-  Raster.scalarSpans = on;
 }
 
 Colour BlendPixel(int blendSource, int blendDestination, Colour source, Colour destination,

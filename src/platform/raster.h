@@ -32,10 +32,6 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
                    const QuadVertex (&corners)[4], int blendSource, int blendDestination,
                    bool generalBlendOnly);
 
-// Test hook: while set, the demo's two pairs go through the plain per-pixel loop instead of
-// the vector span kernels, so that the two can be compared. Off by default.
-void UseScalarSpans(bool on);
-
 // One pixel through the blend equation: source * source factor + destination *
 // destination factor per channel on 0..1, limited to 1, rounded to the nearest 8-bit value.
 Colour BlendPixel(int blendSource, int blendDestination, Colour source, Colour destination,

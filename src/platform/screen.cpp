@@ -1,6 +1,7 @@
 // The sprite system's start and stop, the screen's back buffer inside the window, and the
 // opaque 2-D copy that tiles the ground.
 #include "platform/internal.h"
+#include "platform/test_hooks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,15 +21,15 @@ ScreenState Screen{};
 
 // The window may keep showing the back buffer for repaints, so it is detached first.
 void CloseScreen() {
-  DropQueuedDraws();
+  SyncRenderer(RendererEvent::ScreenGone);
   if (Screen.width != 0) DetachScreen();
   Screen = ScreenState{};
-  ResetPrefixCache();
 }
 
 } // namespace
 
 int StartSpriteSystem() {
+  SetRendererTestHooks(RendererTestHooks{});
   CloseScreen();
   ClearSpriteTable();
   ResetFrameCap();
@@ -37,7 +38,7 @@ int StartSpriteSystem() {
 }
 
 void StopSpriteSystem() {
-  StopDrawThreads();
+  SyncRenderer(RendererEvent::Stopping);
   ResetQuadDevice();
   ClearSpriteTable();
   CloseScreen();
@@ -66,8 +67,7 @@ uint32_t* ScreenBuffer() {
 // Whoever asks for the buffer may read or write it, so it is brought up to date first.
 uint32_t* ScreenPixels() {
   if (Screen.width == 0) return nullptr;
-  ScreenAboutToBeTouched();
-  FinishDraws();
+  SyncRenderer(RendererEvent::BufferNeeded);
   return Screen.pixels.data();
 }
 

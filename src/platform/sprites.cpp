@@ -31,7 +31,7 @@ SpriteRecord* FindSprite(int sprite) {
 }
 
 void ClearSpriteTable() {
-  FinishDraws(); // queued draws read the pixels as they are now
+  SyncRenderer(RendererEvent::SpriteChanging);
   for (SpriteRecord& s : Sprites.sprites)
     s = SpriteRecord{};
   Sprites.access = nullptr;
@@ -42,44 +42,42 @@ uint32_t SpriteEpoch() {
   return Sprites.nextGeneration;
 }
 
+// Every draw made so far reads the texture as it is now, and every later draw can tell the
+// new texture from the old by its generation.
 void TouchSprite(SpriteRecord& s) {
+  SyncRenderer(RendererEvent::SpriteChanging);
   s.generation = ++Sprites.nextGeneration;
 }
 
 void ReleaseSprite(SpriteRecord& s) {
-  FinishDraws(); // queued draws read the pixels as they are now
-  if (Sprites.access == &s) Sprites.access = nullptr;
-  s = SpriteRecord{};
   TouchSprite(s);
+  if (Sprites.access == &s) Sprites.access = nullptr;
+  const uint32_t generation = s.generation;
+  s = SpriteRecord{};
+  s.generation = generation;
 }
 
 int DuplicateSprite(int source, int destination, int mode) {
-  FinishDraws(); // queued draws read the pixels as they are now
   const SpriteRecord* from = FindSprite(source);
   SpriteRecord* to = SpriteSlot(destination);
   if (from == nullptr || to == nullptr) return 0;
-  if (from == to) {
-    to->mode = mode;
-    to->colourKey = DefaultColourKey;
-    TouchSprite(*to);
-    return 1;
+  TouchSprite(*to);
+  if (from != to) {
+    if (Sprites.access == to) Sprites.access = nullptr;
+    to->pixels = from->pixels;
+    to->width = from->width;
+    to->height = from->height;
   }
-  if (Sprites.access == to) Sprites.access = nullptr;
-  to->pixels = from->pixels;
-  to->width = from->width;
-  to->height = from->height;
   to->mode = mode;
   to->colourKey = DefaultColourKey;
-  TouchSprite(*to);
   return 1;
 }
 
 void SetSpriteColourKey(int sprite, int red, int green, int blue) {
-  FinishDraws(); // queued draws read the pixels as they are now
   SpriteRecord* s = FindSprite(sprite);
   if (s == nullptr) return;
-  s->colourKey = static_cast<Colour>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
   TouchSprite(*s);
+  s->colourKey = static_cast<Colour>((red & 0xFF) | (green & 0xFF) << 8 | (blue & 0xFF) << 16);
 }
 
 int GetSpriteWidth(int sprite) {
@@ -94,7 +92,6 @@ int GetSpriteHeight(int sprite) {
 
 // Only one access is open at a time: beginning another closes the open one and opens none.
 void BeginPixelAccess(int sprite) {
-  FinishDraws(); // queued draws read the pixels as they are now
   if (Sprites.access != nullptr) {
     EndPixelAccess();
     return;
@@ -110,12 +107,12 @@ Colour ReadPixel(int x, int y) {
 }
 
 // Coordinates outside the sprite are ignored.
+// A draw made before the access ends already shows the new pixel.
 void WritePixel(int x, int y, Colour colour) {
-  FinishDraws(); // queued draws read the pixels as they are now
   SpriteRecord* s = Sprites.access;
   if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
+  TouchSprite(*s);
   s->pixels[static_cast<size_t>(y) * s->width + x] = colour & 0xFFFFFF;
-  TouchSprite(*s); // a draw made before the access ends already shows the new pixel
 }
 
 void EndPixelAccess() {

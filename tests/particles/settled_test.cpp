@@ -61,11 +61,7 @@ TEST_F(SettledRunTest, OnlyTheUnchangingFrontJoins) {
       if (*k == 'W') n->particle.windFactor = 0.5f;
     }
     Passes(3);
-    EXPECT_EQ(ParticleList.settledCount, c.settled);
-    const ParticleNode* last = ParticleList.first;
-    for (int i = 1; i < c.settled; ++i)
-      last = last->next;
-    EXPECT_EQ(ParticleList.settledLast, c.settled > 0 ? last : nullptr);
+    EXPECT_EQ(SettledParticleCount(), c.settled);
   }
 }
 
@@ -77,11 +73,11 @@ TEST_F(SettledRunTest, ANodeBehindTheRunJoinsOnceWhatWasBetweenIsGone) {
   glow->particle.lifetime = 10; // deleted at the first pass after 10 ms
   AddResting(8);
   Passes(2);
-  EXPECT_EQ(ParticleList.settledCount, 1);
+  EXPECT_EQ(SettledParticleCount(), 1);
   AdvanceVirtualClock(20'000);
   Passes(2);
   EXPECT_EQ(CountParticleNodes(), 2);
-  EXPECT_EQ(ParticleList.settledCount, 2);
+  EXPECT_EQ(SettledParticleCount(), 2);
 }
 
 TEST_F(SettledRunTest, EditsInsideTheRunCutItAndEditsBehindItDoNot) {
@@ -102,8 +98,8 @@ TEST_F(SettledRunTest, EditsInsideTheRunCutItAndEditsBehindItDoNot) {
     for (int i = 0; i < 4; ++i)
       AddResting(8);
     Passes(2);
-    ASSERT_EQ(ParticleList.settledCount, 4);
-    const uint64_t run = ParticleList.settledRun;
+    ASSERT_EQ(SettledParticleCount(), 4);
+    const uint64_t run = SettledRunNumber();
     ResetParticleList();
     for (int i = 0; i <= c.at; ++i)
       NextParticleNode();
@@ -111,8 +107,8 @@ TEST_F(SettledRunTest, EditsInsideTheRunCutItAndEditsBehindItDoNot) {
       AddResting(8)->particle.velocityY = 3;
     else
       DeleteCurrentParticleNode();
-    EXPECT_EQ(ParticleList.settledCount, c.settled);
-    EXPECT_EQ(ParticleList.settledRun != run, c.settled < 4);
+    EXPECT_EQ(SettledParticleCount(), c.settled);
+    EXPECT_EQ(SettledRunNumber() != run, c.settled < 4);
   }
 }
 
@@ -123,11 +119,11 @@ TEST_F(SettledRunTest, AChangeOfWindTakesDriftingNodesOutOfTheRun) {
   ParticleNode* n = AddResting(8);
   n->particle.windFactor = 0.5f;
   Passes(2);
-  ASSERT_EQ(ParticleList.settledCount, 1);
+  ASSERT_EQ(SettledParticleCount(), 1);
   Wind = WindVector{2, 0};
   Passes(1);
   EXPECT_EQ(n->particle.x, 101.0f);
-  EXPECT_EQ(ParticleList.settledCount, 0);
+  EXPECT_EQ(SettledParticleCount(), 0);
 }
 
 TEST_F(SettledRunTest, RunNumbersAreNeverUsedTwice) {
@@ -135,12 +131,45 @@ TEST_F(SettledRunTest, RunNumbersAreNeverUsedTwice) {
   for (int i = 0; i < 3; ++i) {
     FreeParticleList();
     CreateParticleList();
-    seen.push_back(ParticleList.settledRun);
-    ForgetSettledParticles();
-    seen.push_back(ParticleList.settledRun);
+    AddResting(8);
+    AddResting(8);
+    Passes(2);
+    ASSERT_EQ(SettledParticleCount(), 2);
+    seen.push_back(SettledRunNumber());
+    ResetParticleList();
+    NextParticleNode();
+    DeleteCurrentParticleNode();
+    Passes(1);
+    seen.push_back(SettledRunNumber());
   }
   for (size_t i = 1; i < seen.size(); ++i)
     EXPECT_GT(seen[i], seen[i - 1]);
+}
+
+// A settled record changed by hand, without any list operation, is found by comparing each
+// skipped record with the one it settled with, and the run is cut there. Release builds do
+// without the comparison: nothing in the program writes a record outside the pass.
+TEST_F(SettledRunTest, ARecordChangedByHandCutsTheRun) {
+  if (!SettledRecordsChecked()) GTEST_SKIP() << "records are compared in builds with assertions";
+  struct Case {
+    int at;      // node whose record is changed
+    int settled; // run length after the next look
+  };
+  const Case cases[] = {{0, 0}, {2, 2}, {3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    FreeParticleList();
+    CreateParticleList();
+    for (int i = 0; i < 4; ++i)
+      AddResting(8);
+    Passes(2);
+    ASSERT_EQ(SettledParticleCount(), 4);
+    ParticleNode* n = ParticleList.first;
+    for (int i = 0; i < c.at; ++i)
+      n = n->next;
+    n->particle.y += 25; // a resting record elsewhere: it would settle again, but not unseen
+    EXPECT_EQ(SettledParticleCount(), c.settled);
+  }
 }
 
 } // namespace

@@ -172,7 +172,7 @@ TEST_F(QuadsTest, FailedBeginLeavesThePhaseClosedAndSetsNothing) {
   SetBlendFactors(BlendOne, BlendZero);
   EndQuads();
   Fill(0x336699);
-  SetBeginQuadsFailure(true);
+  SetTestHook(&RendererTestHooks::failBeginQuads, true);
   EXPECT_EQ(BeginQuads(), 0);
   QuadDeviceState d = InspectQuadDevice();
   EXPECT_FALSE(d.phaseOpen);
@@ -180,7 +180,7 @@ TEST_F(QuadsTest, FailedBeginLeavesThePhaseClosedAndSetsNothing) {
   DrawQuad(1, 0, 0);
   EndQuads();
   EXPECT_TRUE(std::all_of(Px(), Px() + W * H, [](uint32_t p) { return p == 0x336699; }));
-  SetBeginQuadsFailure(false);
+  SetTestHook(&RendererTestHooks::failBeginQuads, false);
   EXPECT_EQ(BeginQuads(), 1);
 }
 
@@ -195,7 +195,7 @@ TEST_F(QuadsTest, NoDeviceWithoutAScreen) {
 
 // The first failed BeginQuads still makes the device, so the pair can be set afterwards.
 TEST_F(QuadsTest, DeviceIsMadeEvenWhenTheFirstBeginFails) {
-  SetBeginQuadsFailure(true);
+  SetTestHook(&RendererTestHooks::failBeginQuads, true);
   EXPECT_EQ(BeginQuads(), 0);
   EXPECT_TRUE(InspectQuadDevice().made);
   SetBlendFactors(BlendOne, BlendOne);

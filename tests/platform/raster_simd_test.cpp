@@ -3,6 +3,7 @@
 #include "platform/quads.h"
 #include "platform/raster.h"
 #include "platform/raster_simd.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
@@ -103,7 +104,7 @@ void ForEachKernelTarget(const std::function<void()>& check) {
 
 class RasterSimdTest : public ::testing::Test {
 protected:
-  void TearDown() override { UseScalarSpans(false); }
+  void TearDown() override { SetTestHook(&RendererTestHooks::scalarSpans, false); }
 
   // A target of random colours (top byte 0, as in the back buffer).
   Picture RandomPicture(int width, int height) {
@@ -148,9 +149,9 @@ TEST_F(RasterSimdTest, EveryChannelPairRoundsAsThePerPixelLoop) {
     SCOPED_TRACE(pair == MultiplyPair ? "multiplying" : "adding");
     // The red channel pairs texel x with destination y; the rounding written out once more.
     Picture want = start;
-    UseScalarSpans(true);
+    SetTestHook(&RendererTestHooks::scalarSpans, true);
     Draw(want, texture, corners, pair);
-    UseScalarSpans(false);
+    SetTestHook(&RendererTestHooks::scalarSpans, false);
     for (uint32_t s = 0; s < 256; ++s)
       for (uint32_t d = 0; d < 256; ++d) {
         const uint32_t red = pair == MultiplyPair
@@ -205,9 +206,9 @@ TEST_F(RasterSimdTest, RandomQuadsMatchThePerPixelLoop) {
                      : pair == AddSquarePair ? "adding"
                                              : "general");
         Picture want = start;
-        UseScalarSpans(true);
+        SetTestHook(&RendererTestHooks::scalarSpans, true);
         Draw(want, texture, corners, pair);
-        UseScalarSpans(false);
+        SetTestHook(&RendererTestHooks::scalarSpans, false);
         ForEachKernelTarget([&] {
           Picture got = start;
           Draw(got, texture, corners, pair);

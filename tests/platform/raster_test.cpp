@@ -68,7 +68,7 @@ TEST_F(RasterTest, BlendRows) {
       {BlendOne, 14, 255, s},
   };
   for (const bool general : {false, true}) {
-    UseGeneralBlendOnly(general);
+    SetTestHook(&RendererTestHooks::generalBlendOnly, general);
     for (const Row& r : rows) {
       SCOPED_TRACE(testing::Message() << r.src << " / " << r.dst << " at " << r.opacity
                                       << (general ? " (general)" : ""));
@@ -163,7 +163,7 @@ TEST_F(RasterTest, WhiteMultipliedAndBlackAddedChangeNothing) {
     Px()[i] = Rgb(i & 255, (i >> 8) & 255, (i * 7) & 255);
   const std::vector<uint32_t> before = Snapshot();
   for (const bool general : {false, true}) {
-    UseGeneralBlendOnly(general);
+    SetTestHook(&RendererTestHooks::generalBlendOnly, general);
     SetBlendFactors(BlendZero, BlendSrcColor);
     DrawQuad(12, 0, 0);
     EXPECT_EQ(FirstDifference(Px(), before, W), "") << general;
@@ -185,7 +185,7 @@ TEST_F(RasterTest, FastPairsMatchTheGeneralPath) {
     SCOPED_TRACE(pair);
     std::vector<uint32_t> results[2];
     for (const bool general : {false, true}) {
-      UseGeneralBlendOnly(general);
+      SetTestHook(&RendererTestHooks::generalBlendOnly, general);
       for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
           At(x + 10, y + 20) = Rgb(y, x, (x + y) & 255);

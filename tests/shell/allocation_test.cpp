@@ -1,4 +1,4 @@
-// Frames allocate nothing once the program is warm: every table, queue and kept picture is
+// Frames allocate nothing once the program is warm: every table, queue and settled picture is
 // made once. The only allocations of a frame are the particle nodes of the explosions
 // spawned in it, which are made with calloc, not counted here. This executable replaces the
 // global operator new to count.
@@ -18,12 +18,17 @@ void* operator new(std::size_t size) {
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
+// The replaced operator new takes its memory from malloc, so free is its match; GCC cannot see
+// that through the replacement and warns where the two meet after inlining.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
   std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -48,14 +53,14 @@ protected:
 
 TEST_F(AllocationTest, WarmFramesAllocateNothing) {
   const uint64_t start = NewCalls.load();
-  Frames(400); // scorches settle, the kept picture and the draw queue are made
+  Frames(400); // scorches settle, the settled picture and the draw queue are made
   const uint64_t before = NewCalls.load();
   EXPECT_GT(before, start); // the count sees the warm-up's allocations
   const int nodesBefore = CountParticleNodes();
   Frames(600);
   EXPECT_EQ(NewCalls.load() - before, 0u);
   EXPECT_GT(CountParticleNodes(), nodesBefore); // explosions were spawned meanwhile
-  EXPECT_GT(ParticleList.settledCount, 5);
+  EXPECT_GT(SettledParticleCount(), 5);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// The renderer's shortcuts (the kept picture of the frame's unchanging front, the corner
+// The renderer's shortcuts (the settled picture of the frame's unchanging front, the corner
 // table) against the plain path: over a long run of the real frame loop with many
-// explosions, every presented frame must be the same, also when something the kept picture
+// explosions, every presented frame must be the same, also when something the settled picture
 // depends on changes in the middle of the run.
 #include "platform/quads.h"
 #include "shell_fixture.h"
@@ -57,6 +57,7 @@ struct Disturbance {
   const char* name;
   std::function<void()> apply; // after frame DisturbAt
   std::function<void()> undo;  // after frame DisturbAt + 1, or null
+  bool byHand = false;         // changes a record that only the record checks can see
 };
 
 const Disturbance Disturbances[] = {
@@ -93,19 +94,15 @@ const Disturbance Disturbances[] = {
        n->particle.angle = 77;
      },
      nullptr},
-    {"a settled record is moved by hand",
-     [] {
-       NodeAt(0)->particle.y -= 25;
-       ForgetSettledParticles();
-     },
-     nullptr},
+    {"a settled record is moved by hand", [] { NodeAt(0)->particle.y -= 25; }, nullptr, true},
     {"the wind turns",
      [] {
        Wind = WindVector{-3, 2};
      },
      nullptr},
-    {"three frames cannot begin their quads", [] { SetBeginQuadsFailure(true); },
-     [] { SetBeginQuadsFailure(false); }},
+    {"three frames cannot begin their quads",
+     [] { SetTestHook(&RendererTestHooks::failBeginQuads, true); },
+     [] { SetTestHook(&RendererTestHooks::failBeginQuads, false); }},
     {"the glow quad is left turned", [] { RotateQuad(SpriteGlow, 45, 1); }, nullptr},
     {"the ground is gone for three frames",
      [] {
@@ -128,8 +125,8 @@ protected:
   }
   void TearDown() override {
     SetHeadlessPresentHook(nullptr);
-    UsePlainRenderer(false);
-    SetBeginQuadsFailure(false);
+    SetTestHook(&RendererTestHooks::plain, false);
+    SetTestHook(&RendererTestHooks::failBeginQuads, false);
     ShellTest::TearDown();
   }
 
@@ -141,7 +138,7 @@ protected:
     Shell = ShellState{};
     Wind = WindVector{1, -1};
     ResetRandomGenerator();
-    UsePlainRenderer(plain);
+    SetTestHook(&RendererTestHooks::plain, plain);
     FrameHashes.clear();
     FrameHashes.reserve(Frames);
     SetHeadlessPresentHook(HashPresentedFrame);
@@ -169,16 +166,18 @@ protected:
 
 TEST_P(ShortcutTest, EveryFrameIsTheSameAsOnThePlainPath) {
   const Disturbance& d = Disturbances[GetParam()];
+  if (d.byHand && !SettledRecordsChecked())
+    GTEST_SKIP() << "records changed by hand are found in builds with assertions";
   const std::vector<uint64_t> plain = Run(d, true);
-  const uint64_t usesBefore = KeptPictureUses();
+  const uint64_t usesBefore = SettledPictureUses();
   const std::vector<uint64_t> fast = Run(d, false);
   ASSERT_EQ(plain.size(), static_cast<size_t>(Frames));
   ASSERT_EQ(fast.size(), plain.size());
   for (size_t i = 0; i < plain.size(); ++i)
     ASSERT_EQ(fast[i], plain[i]) << "frame " << i + 1;
   // The shortcut was really taken, before and after the disturbance.
-  EXPECT_GT(KeptPictureUses() - usesBefore, 20u);
-  EXPECT_GT(ParticleList.settledCount, 3);
+  EXPECT_GT(SettledPictureUses() - usesBefore, 20u);
+  EXPECT_GT(SettledParticleCount(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disturbances, ShortcutTest,

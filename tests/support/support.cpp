@@ -28,12 +28,12 @@ bool MakeSprite(int number, int width, int height, std::vector<Colour> pixels, C
   if (s == nullptr || width < 0 || height < 0 ||
       pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
     return false;
+  TouchSprite(*s); // draws already made keep the old pixels
   s->pixels = std::move(pixels);
   s->width = width;
   s->height = height;
   s->mode = mode;
   s->colourKey = key;
-  TouchSprite(*s);
   return true;
 }
 
@@ -41,6 +41,12 @@ bool MakeFlatSprite(int number, int width, int height, Colour colour, Colour key
   if (width < 0 || height < 0) return false;
   return MakeSprite(number, width, height,
                     std::vector<Colour>(static_cast<size_t>(width) * height, colour), key);
+}
+
+void SetTestHook(bool RendererTestHooks::*hook, bool on) {
+  RendererTestHooks hooks = TestHooks;
+  hooks.*hook = on;
+  SetRendererTestHooks(hooks);
 }
 
 std::string FirstDifference(const uint32_t* got, const std::vector<uint32_t>& want, int width) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +26,10 @@ constexpr Colour Rgb(int r, int g, int b) {
 bool MakeSprite(int number, int width, int height, std::vector<Colour> pixels, Colour key = NoKey,
                 int mode = SpriteModeTexture);
 bool MakeFlatSprite(int number, int width, int height, Colour colour, Colour key = NoKey);
+
+// ---- The renderer's test hooks ----
+// Turns one switch on or off and keeps the others; StartSpriteSystem turns them all off.
+void SetTestHook(bool RendererTestHooks::*hook, bool on);
 
 // ---- Pictures ----
 // "" when the pictures agree, else where they first differ and how.

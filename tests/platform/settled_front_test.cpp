@@ -1,5 +1,6 @@
-// The kept picture of a frame's front, driven by hand: frames of opaque tiles, a quad and a
+// The settled picture of a frame's front, driven by hand: frames of opaque tiles, a quad and a
 // settled run of quads, checked against the same frames drawn on the plain path.
+#include "platform/settled.h"
 #include "renderer_fixture.h"
 
 #include <functional>
@@ -10,7 +11,7 @@ constexpr int Tile = 1;  // an opaque 300 x 300 tile, or smaller where a case wa
 constexpr int Stain = 2; // a 64 x 64 texture multiplied onto the picture
 int FrameNumber = 0;     // of the frames of one case
 
-class PrefixCacheTest : public RendererTest {
+class SettledFrontTest : public RendererTest {
 protected:
   void SetUp() override {
     RendererTest::SetUp();
@@ -18,7 +19,7 @@ protected:
     ASSERT_NE(CreateQuad(Stain, Stain), 0);
   }
   void TearDown() override {
-    UsePlainRenderer(false);
+    SetTestHook(&RendererTestHooks::plain, false);
     RendererTest::TearDown();
   }
 
@@ -46,7 +47,7 @@ protected:
   std::vector<std::vector<uint32_t>> Frames(bool plain, int tileSide,
                                             const std::function<void()>& beforeRun,
                                             const std::function<void()>& extra) {
-    UsePlainRenderer(plain);
+    SetTestHook(&RendererTestHooks::plain, plain);
     Fill(Rgb(9, 9, 9));
     MakeFlatSprite(Tile, tileSide, tileSide, Rgb(90, 160, 220));
     std::vector<std::vector<uint32_t>> pictures;
@@ -59,13 +60,13 @@ protected:
   }
 };
 
-TEST_F(PrefixCacheTest, FramesMatchThePlainPath) {
+TEST_F(SettledFrontTest, FramesMatchThePlainPath) {
   struct Case {
     const char* name;
     int tileSide;                    // 300 covers the screen, 250 leaves gaps
     std::function<void()> beforeRun; // between the front and the run
     std::function<void()> extra;     // after the run
-    uint64_t uses;                   // frames that take the kept picture
+    uint64_t uses;                   // frames that take the settled picture
   };
   const Case cases[] = {
       {"tiles cover the screen", 300, nullptr, nullptr, 3},
@@ -88,24 +89,24 @@ TEST_F(PrefixCacheTest, FramesMatchThePlainPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto plain = Frames(true, c.tileSide, c.beforeRun, c.extra);
-    const uint64_t uses = KeptPictureUses();
+    const uint64_t uses = SettledPictureUses();
     const auto fast = Frames(false, c.tileSide, c.beforeRun, c.extra);
-    EXPECT_EQ(KeptPictureUses() - uses, c.uses);
+    EXPECT_EQ(SettledPictureUses() - uses, c.uses);
     for (size_t f = 0; f < plain.size(); ++f)
       EXPECT_EQ(FirstDifference(fast[f].data(), plain[f], W), "") << "frame " << f;
   }
 }
 
-TEST_F(PrefixCacheTest, TheKeptPictureIsUsedWhileTheFrontRepeats) {
+TEST_F(SettledFrontTest, TheSettledPictureIsUsedWhileTheFrontRepeats) {
   MakeFlatSprite(Tile, 300, 300, Rgb(90, 160, 220));
-  const uint64_t before = KeptPictureUses();
+  const uint64_t before = SettledPictureUses();
   for (int f = 0; f < 5; ++f)
     Frame(4, nullptr, nullptr);
-  EXPECT_EQ(KeptPictureUses() - before, 4u);         // every frame after the first
+  EXPECT_EQ(SettledPictureUses() - before, 4u);      // every frame after the first
   MakeFlatSprite(Tile, 300, 300, Rgb(91, 160, 220)); // a new texture: drawn again once
   Frame(4, nullptr, nullptr);
   Frame(4, nullptr, nullptr);
-  EXPECT_EQ(KeptPictureUses() - before, 5u);
+  EXPECT_EQ(SettledPictureUses() - before, 5u);
   EXPECT_EQ(At(599, 579), Rgb(91, 160, 220));
 }
 
@@ -116,10 +117,10 @@ namespace {
 // A storm of draws in one phase, with nobody looking at the buffer and the texture changed
 // near the end: the picture is the one drawing each at once gives, on one thread or two, and the
 // queue never holds more than its fixed size.
-TEST_F(PrefixCacheTest, AStormOfDrawsIsDrawnInOrderWithABoundedQueue) {
+TEST_F(SettledFrontTest, AStormOfDrawsIsDrawnInOrderWithABoundedQueue) {
   constexpr int Draws = 40'000;
   auto storm = [](bool plain) {
-    UsePlainRenderer(plain);
+    SetTestHook(&RendererTestHooks::plain, plain);
     MakeFlatSprite(Tile, 300, 300, Rgb(90, 160, 220));
     for (int y = 0; y < H; y += 300)
       for (int x = 0; x < W; x += 300)

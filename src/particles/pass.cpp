@@ -1,0 +1,185 @@
+// The per-frame pass over the particle list, and the settled run that lets it skip the
+// particles that no longer change. The run is the stretch of nodes at the front of the list
+// whose draws repeat every frame exactly; the renderer's settled front (platform/settled.h)
+// keeps the picture they leave and supplies it instead of drawing them again.
+#include "particles/particles.h"
+#include "platform/platform.h"
+#include "platform/settled.h"
+
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct SettledRunState {
+  ParticleNode* last; // the run's last node, null when the run is empty
+  int32_t count;      // nodes in the run
+  uint64_t run;       // names the run; never used twice in a process
+  WindVector wind;    // the wind the run's updates were checked with
+  // The run as the renderer last took all of it: where the pass resumes after a skip.
+  ParticleNode* handedLast;
+  int32_t handedCount;
+  uint64_t handedRun;
+  // Builds with assertions: each run node and the record it settled with, front to back.
+  std::vector<const ParticleNode*> nodes;
+  std::vector<Particle> records;
+};
+SettledRunState Settled{};
+
+// Run numbers are never used twice in a process, so a picture the renderer kept for an
+// earlier list or an earlier run can never be taken for the present one.
+uint64_t LastRunNumber = 0;
+
+#ifdef NDEBUG
+constexpr bool CheckRecords = false;
+#else
+constexpr bool CheckRecords = true;
+#endif
+constexpr size_t RecordsReserved = 4096;
+
+// The run keeps only its first `count` nodes, under a new number.
+void CutSettledRun(int32_t count) {
+  SettledRunState& s = Settled;
+  if (count >= s.count && s.run != 0) return;
+  if (count <= 0) {
+    s.last = nullptr;
+    count = 0;
+  } else {
+    s.last = ParticleList.first;
+    for (int32_t i = 1; i < count; ++i)
+      s.last = s.last->next;
+  }
+  s.count = count;
+  s.run = ++LastRunNumber;
+  if (CheckRecords) {
+    // Room for the runs a long session grows, so that warm frames allocate nothing here.
+    s.nodes.reserve(RecordsReserved);
+    s.records.reserve(RecordsReserved);
+    s.nodes.resize(static_cast<size_t>(count));
+    s.records.resize(static_cast<size_t>(count));
+  }
+}
+
+// A node may join the run when nothing but its record could change what it draws: the
+// plain procedures, no expiry (so the clock plays no part), the run's quad.
+bool MaySettle(const ParticleNode* n) {
+  const Particle& p = n->particle;
+  if (n->update != UpdateParticle || n->draw != DrawParticle) return false;
+  if (p.lifetime != 0 || p.sprite == 0) return false;
+  return Settled.last == nullptr || Settled.last->particle.sprite == p.sprite;
+}
+
+void JoinSettledRun(ParticleNode* n) {
+  SettledRunState& s = Settled;
+  if (s.count == 0) s.wind = Wind;
+  s.last = n;
+  ++s.count;
+  if (CheckRecords) {
+    s.nodes.push_back(n);
+    s.records.push_back(n->particle);
+  }
+}
+
+// Before the pass: the run loses every node from the first one that is not what it was.
+// Nodes added or deleted inside it are told by the list; a change of wind moves drifting
+// nodes; where assertions are on, each record is compared with the one it settled with.
+void CheckSettledRun() {
+  SettledRunState& s = Settled;
+  if (s.run == 0) CutSettledRun(0);
+  if (ParticleList.changedFrom < s.count) CutSettledRun(ParticleList.changedFrom);
+  ParticleList.changedFrom = INT32_MAX;
+  if (s.count > 0 && (s.wind.x != Wind.x || s.wind.y != Wind.y)) CutSettledRun(0);
+  if (!CheckRecords) return;
+  const ParticleNode* n = ParticleList.first;
+  for (int32_t i = 0; i < s.count; ++i, n = n->next) {
+    const auto at = static_cast<size_t>(i);
+    if (n != s.nodes[at] || std::memcmp(&n->particle, &s.records[at], sizeof(Particle)) != 0) {
+      CutSettledRun(i);
+      return;
+    }
+  }
+}
+
+// The renderer supplies what it kept of the run; the rest of the run is drawn as usual.
+// The quad and blend settings that the skipped draws would have left are made again from
+// the last skipped node, whose draw would have made them last. The cursor ends on the
+// run's last node.
+void DrawSettledRun() {
+  SettledRunState& s = Settled;
+  ParticleListState& l = ParticleList;
+  const int supplied = BeginSettledDraws(s.run, s.count);
+  assert(supplied >= 0 && supplied <= s.count);
+  if (supplied > 0) {
+    ParticleNode* lastSkipped = nullptr;
+    if (s.handedRun == s.run && s.handedCount == supplied) {
+      lastSkipped = s.handedLast;
+    } else {
+      lastSkipped = l.first;
+      for (int i = 1; i < supplied; ++i)
+        lastSkipped = lastSkipped->next;
+    }
+    PrepareParticleQuad(&lastSkipped->particle);
+    l.current = lastSkipped;
+    l.currentIndex = supplied - 1;
+  }
+  while (l.currentIndex < s.count - 1) {
+    ParticleNode* n = NextParticleNode();
+    n->update(&n->particle); // a settled record stays as it is
+    n->draw(&n->particle);
+  }
+  EndSettledDraws();
+  assert(l.current == s.last && l.currentIndex == s.count - 1);
+  s.handedLast = s.last;
+  s.handedCount = s.count;
+  s.handedRun = s.run;
+}
+
+} // namespace
+
+// Every node is updated and then drawn or deleted, front to back. Nodes right behind the
+// settled run that have come to rest join it. The pass's own deletions all lie behind the
+// run, so the list's record of changes is cleared when it ends.
+void RunParticlePass() {
+  ParticleListState& l = ParticleList;
+  CheckSettledRun();
+  ResetParticleList();
+  if (Settled.count > 0) DrawSettledRun();
+  bool joining = true;
+  for (ParticleNode* n = NextParticleNode(); n != nullptr; n = NextParticleNode()) {
+    bool unchanged = false; // only asked of a node that may join the run
+    int keep = 0;
+    if (joining && l.currentIndex == Settled.count && MaySettle(n)) {
+      const Particle before = n->particle;
+      keep = n->update(&n->particle);
+      unchanged = std::memcmp(&before, &n->particle, sizeof(Particle)) == 0;
+    } else {
+      keep = n->update(&n->particle);
+    }
+    if (keep != 0) {
+      if (unchanged)
+        JoinSettledRun(n);
+      else
+        joining = false;
+      n->draw(&n->particle);
+    } else {
+      joining = false;
+      DeleteCurrentParticleNode();
+    }
+  }
+  l.changedFrom = INT32_MAX;
+}
+
+int SettledParticleCount() {
+  CheckSettledRun();
+  return Settled.count;
+}
+
+uint64_t SettledRunNumber() {
+  CheckSettledRun();
+  return Settled.run;
+}
+
+bool SettledRecordsChecked() {
+  return CheckRecords;
+}
