@@ -34,6 +34,15 @@ protected:
     n->particle.y = 50;
     return n;
   }
+  // A new list of `count` resting scorches, every one of them settled.
+  static void SettleFreshList(int count) {
+    FreeParticleList();
+    CreateParticleList();
+    for (int i = 0; i < count; ++i)
+      AddResting(8);
+    Passes(2);
+    ASSERT_EQ(SettledParticleCount(), count);
+  }
   static void Passes(int count) {
     for (int i = 0; i < count; ++i)
       RunParticlePass();
@@ -93,12 +102,7 @@ TEST_F(SettledRunTest, EditsInsideTheRunCutItAndEditsBehindItDoNot) {
       {"delete the third", 2, false, 2},     {"delete the last", 3, false, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit);
-    FreeParticleList();
-    CreateParticleList();
-    for (int i = 0; i < 4; ++i)
-      AddResting(8);
-    Passes(2);
-    ASSERT_EQ(SettledParticleCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(SettleFreshList(4));
     const uint64_t run = SettledRunNumber();
     ResetParticleList();
     for (int i = 0; i <= c.at; ++i)
@@ -158,12 +162,7 @@ TEST_F(SettledRunTest, ARecordChangedByHandCutsTheRun) {
   const Case cases[] = {{0, 0}, {2, 2}, {3, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at);
-    FreeParticleList();
-    CreateParticleList();
-    for (int i = 0; i < 4; ++i)
-      AddResting(8);
-    Passes(2);
-    ASSERT_EQ(SettledParticleCount(), 4);
+    ASSERT_NO_FATAL_FAILURE(SettleFreshList(4));
     ParticleNode* n = ParticleList.first;
     for (int i = 0; i < c.at; ++i)
       n = n->next;
