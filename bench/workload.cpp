@@ -43,14 +43,9 @@ WorkloadQuad NewQuad(int quad, int source, int destination, int angle) {
 bool StartWorkloadScene() {
   UseVirtualClock(10'000'000, 0);
   OpenHeadlessScreen();
-  EnablePngDecoding();
-  LoadSpriteSet();
-  MakePaleSmoke();
-  CreateSpriteQuads();
+  const bool loaded = LoadDemoSprites();
   Scene.started = true;
-  for (const int n : {1, 2, 6, 7, 8})
-    if (FindQuad(n) == nullptr) return false;
-  return GetSpriteWidth(0) > 0 && ScreenPixels() != nullptr;
+  return loaded && GetSpriteWidth(0) > 0 && ScreenPixels() != nullptr;
 }
 
 void StopWorkloadScene() {

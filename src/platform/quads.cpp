@@ -233,6 +233,7 @@ void DrawQuad(int quad, int x, int y, int opacity) {
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<uint32_t>(opacity) & 0xFF;
   r.generalBlend = TestHooks.generalBlendOnly ? 1 : 0;
+  LogDraw(r);
   if (!HoldBackDraw(r)) QueueDraw(r);
 }
 

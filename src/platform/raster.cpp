@@ -4,14 +4,16 @@
 // every build.
 #include "platform/raster.h"
 
+#include "platform/raster_blend.h"
 #include "platform/raster_simd.h"
 #include "platform/test_hooks.h"
 
 #include <algorithm>
-#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -20,7 +22,8 @@ constexpr int TextureLimit = 1 << 17;  // texels in either dimension
 // With these limits doubled positions stay below 2^21, edge values below 2^46 and the texel
 // numerators (edge value times texture size) below 2^63.
 
-int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+int64_t FloorDiv(int64_t a, int64_t b) {
+  assert(b > 0);
   const int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
@@ -108,61 +111,23 @@ uint32_t FactorValue(const Factor& f, uint32_t s, uint32_t d) {
   return 0;
 }
 
-// x / 255 rounded to the nearest integer (255 is odd, so there are no ties).
-uint32_t Div255(uint32_t x) {
-  return (x + 127) / 255;
-}
-
+// The equation with the factors of one draw; the fast pairs have their own rows in
+// raster_blend.h.
 struct GeneralBlend {
   FactorPair factors;
   Colour operator()(Colour s, Colour d) const {
-    Colour out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t sc = (s >> shift) & 0xFF;
-      const uint32_t dc = (d >> shift) & 0xFF;
-      const uint32_t sum =
-          sc * FactorValue(factors.source, sc, dc) + dc * FactorValue(factors.destination, sc, dc);
-      out |= std::min<uint32_t>(Div255(sum), 255) << shift;
-    }
-    return out;
+    return EachChannel(s, d, [this](uint32_t sc, uint32_t dc) {
+      return BlendChannel(sc, FactorValue(factors.source, sc, dc), dc,
+                          FactorValue(factors.destination, sc, dc));
+    });
   }
 };
 
-// 1 / 3: destination times source colour. The same sums as GeneralBlend with factors 0 and s.
-struct MultiplyBlend {
-  static constexpr SpanBlend Kernel = SpanBlend::Multiply; // its vector span kernel
-  Colour operator()(Colour s, Colour d) const {
-    const uint32_t r = Div255((s & 0xFF) * (d & 0xFF));
-    const uint32_t g = Div255(((s >> 8) & 0xFF) * ((d >> 8) & 0xFF));
-    const uint32_t b = Div255(((s >> 16) & 0xFF) * ((d >> 16) & 0xFF));
-    return r | g << 8 | b << 16;
-  }
-};
-
-// 3 / 2: destination plus source colour squared. (s * s + d * 255 + 127) / 255 is exactly
-// d + (s * s + 127) / 255, so the squares come from a table and are added with saturation,
-// red and blue together in one word and green in another.
-constexpr std::array<uint32_t, 256> MakeSquares() {
-  std::array<uint32_t, 256> squares{};
-  for (uint32_t s = 0; s < 256; ++s)
-    squares[s] = (s * s + 127) / 255;
-  return squares;
-}
-constexpr std::array<uint32_t, 256> Squares = MakeSquares();
-
-struct AddSquareBlend {
-  static constexpr SpanBlend Kernel = SpanBlend::AddSquare; // its vector span kernel
-  Colour operator()(Colour s, Colour d) const {
-    const uint32_t square =
-        Squares[s & 0xFF] | Squares[(s >> 8) & 0xFF] << 8 | Squares[(s >> 16) & 0xFF] << 16;
-    uint32_t rb = (d & 0xFF00FF) + (square & 0xFF00FF);
-    uint32_t g = (d & 0xFF00) + (square & 0xFF00);
-    const uint32_t rbCarry = rb & 0x1000100;
-    const uint32_t gCarry = g & 0x10000;
-    rb |= rbCarry - (rbCarry >> 8); // a carried channel becomes 255
-    g |= gCarry - (gCarry >> 8);
-    return (rb & 0xFF00FF) | (g & 0xFF00);
-  }
+// A row of the fast pairs' table as a blend the span loops inline.
+template <size_t Row> struct FastBlend {
+  static constexpr SpanBlend Kernel = FastBlendPairs[Row].kernel; // its vector span kernel
+  static constexpr Colour (*Pixel)(Colour, Colour) = FastBlendPairs[Row].pixel;
+  Colour operator()(Colour s, Colour d) const { return Pixel(s, d); }
 };
 
 // ---- Texel stepping ----
@@ -177,6 +142,7 @@ struct TexelWalk {
   int64_t area;      // the divisor, > 0
 
   void Start(int64_t numerator, int64_t step, int64_t divisor) {
+    assert(divisor > 0);
     area = divisor;
     index = FloorDiv(numerator, area);
     rest = numerator - index * area;
@@ -193,14 +159,27 @@ struct TexelWalk {
     const int64_t borrow = rest >> 63; // -1 when rest went below 0, else 0
     rest += area & borrow;
     index += borrow;
+    assert(Holds());
   }
   // Moves to numerator + jump, where jump = jumpIndex * area + jumpRest, 0 <= jumpRest < area.
   void Add(int64_t jumpIndex, int64_t jumpRest) {
+    assert(jumpRest >= 0 && jumpRest < area);
     index += jumpIndex;
     rest += jumpRest;
     const int64_t carry = (area - 1 - rest) >> 63; // -1 when rest reached the area, else 0
     rest -= area & carry;
     index -= carry;
+    assert(Holds());
+  }
+
+  // The remainders stay below the divisor, so index is floor(n / area) after every move.
+  bool Holds() const {
+    return area > 0 && rest >= 0 && rest < area && stepRest >= 0 && stepRest < area;
+  }
+
+  // True when the walk stands at floor(numerator / area).
+  bool IsAt(int64_t numerator) const {
+    return index == FloorDiv(numerator, area) && rest == numerator - index * area;
   }
 };
 
@@ -209,7 +188,7 @@ struct Texture {
   int width;
   int height;
   Colour key;       // texels equal to it are not drawn
-  bool vectorSpans; // the demo's pairs go to the vector span kernels
+  bool vectorSpans; // the fast pairs go to their vector span kernels
 };
 
 // Hands a span to a vector kernel when its texel walks fit the kernels' 32-bit lanes (any
@@ -255,15 +234,14 @@ bool DrawSpanVector(uint32_t* row, int count, const Texture& tex, const TexelWal
   return true;
 }
 
-// The inner loop: every pixel of the span is inside the triangle and inside the target.
+// The per-pixel loop: every pixel of the span is inside the triangle and inside the target.
 // Both walks share the triangle's area as divisor. A span that stays on one texel row (any
-// unrotated quad) walks that row alone.
+// unrotated quad) walks that row alone. Kept out of line, so that spans which the vector
+// kernels draw do not pay for setting up its registers.
 template <class Blend>
-void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
-              const Blend& blend, SpanLanes& lanes) {
-  if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
-    if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
-  }
+[[gnu::noinline]] void DrawSpanPerPixel(uint32_t* row, int count, const Texture& tex,
+                                        const TexelWalk& u, const TexelWalk& v,
+                                        const Blend& blend) {
   const Colour* const texels = tex.texels;
   const Colour key = tex.key;
   const int64_t width = tex.width;
@@ -304,6 +282,18 @@ void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, 
       ++vi;
     }
   }
+}
+
+// One span of a triangle or rectangle: the pair's vector kernel where it can draw the span,
+// else the per-pixel loop.
+template <class Blend>
+void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
+              const Blend& blend, SpanLanes& lanes) {
+  assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
+  if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
+    if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
+  }
+  DrawSpanPerPixel(row, count, tex, u, v, blend);
 }
 
 // ---- Triangles ----
@@ -389,6 +379,7 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
     for (int i = 0; i < 3; ++i) {
       const Edge& e = edges[i];
       value[i] = e.dx * (centreY - e.ay) - e.dy * (1 - e.ax);
+      assert(e.dy == 0 || bounds[i].IsAt(value[i] - e.bias));
       // The value at column x is value - 2 * dy * x; it must be at least the bias.
       if (e.dy < 0)
         left = std::max(left,
@@ -400,15 +391,22 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
         right = -1;
       if (e.dy != 0) bounds[i].Forward(); // to the next row
     }
+    // The sums of the weights of the corners with u = 1, and with v = 1, at a column.
+    const auto weightsAt = [&](int64_t column, int64_t& weightU, int64_t& weightV) {
+      weightU = weightV = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int64_t w = value[i] - 2 * edges[i].dy * column;
+        if (vs[i].u != 0) weightU += w;
+        if (vs[i].v != 0) weightV += w;
+      }
+    };
     if (left <= right) {
+      assert(left >= 0 && right < target.width && py >= 0 && py < target.height &&
+             py >= target.bandTop && py < target.bandBottom);
       constexpr int64_t FarMove = 8; // columns; farther moves divide afresh
+      int64_t weightU = 0, weightV = 0;
       if (divideEveryRow || !walking || std::abs(left - walkColumn) > FarMove) {
-        int64_t weightU = 0, weightV = 0;
-        for (int i = 0; i < 3; ++i) {
-          const int64_t w = value[i] - 2 * edges[i].dy * left;
-          if (vs[i].u != 0) weightU += w;
-          if (vs[i].v != 0) weightV += w;
-        }
+        weightsAt(left, weightU, weightV);
         u.Start(weightU * tex.width, columnU * tex.width, area);
         v.Start(weightV * tex.height, columnV * tex.height, area);
         walking = true;
@@ -423,6 +421,15 @@ void DrawTriangle(const RasterTarget& target, const Texture& tex, Vertex a, Vert
         }
       }
       walkColumn = left;
+#ifndef NDEBUG
+      // The walks stand where dividing afresh would put them, and every pixel of the span,
+      // its first and last included, lies inside the triangle: weights in 0..area.
+      weightsAt(left, weightU, weightV);
+      assert(u.IsAt(weightU * tex.width) && v.IsAt(weightV * tex.height));
+      assert(weightU >= 0 && weightU <= area && weightV >= 0 && weightV <= area);
+      weightsAt(right, weightU, weightV);
+      assert(weightU >= 0 && weightU <= area && weightV >= 0 && weightV <= area);
+#endif
       DrawSpan(target.pixels + py * target.width + left, static_cast<int>(right - left + 1), tex, u,
                v, blend, lanes);
     }
@@ -467,6 +474,10 @@ void DrawRectangle(const RasterTarget& target, const Texture& tex, const Vertex 
   rows.Start((2 * firstRow + 1 - v[0].y) * tex.height * signDown, 2 * tex.height * signDown,
              std::abs(down));
   SpanLanes lanes; // the vector kernels' lanes for the walks of this quad
+  assert(left >= 0 && right < target.width && firstRow >= 0 && lastRow < target.height &&
+         firstRow >= target.bandTop && lastRow < target.bandBottom);
+  // Every pixel centre of the rectangle maps into the texture.
+  assert(u.index >= 0 && u.index < tex.width && rows.index >= 0 && rows.index < tex.height);
   for (int64_t py = firstRow; py <= lastRow; ++py) {
     // The texel row is fixed along the span; the span walks share u's divisor.
     const TexelWalk along{rows.index, 0, 0, 0, u.area};
@@ -486,6 +497,19 @@ void DrawStrip(const RasterTarget& target, const Texture& tex, const Vertex (&v)
   }
   DrawTriangle(target, tex, v[0], v[1], v[2], blend);
   DrawTriangle(target, tex, v[1], v[3], v[2], blend);
+}
+
+// Draws the strip with the fast pair's row whose factor codes are the draw's; false when no
+// row has them.
+template <size_t... Rows>
+bool DrawFastPair(std::index_sequence<Rows...>, const RasterTarget& target, const Texture& tex,
+                  const Vertex (&v)[4], int blendSource, int blendDestination) {
+  const auto drawRow = [&](auto blend, const FastBlendPair& row) {
+    if (row.source != blendSource || row.destination != blendDestination) return false;
+    DrawStrip(target, tex, v, blend);
+    return true;
+  };
+  return (drawRow(FastBlend<Rows>{}, FastBlendPairs[Rows]) || ...);
 }
 
 bool ToVertex(const QuadVertex& q, Vertex& out) {
@@ -515,11 +539,8 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
   const Texture tex{texture.pixels.data(), texture.width, texture.height, texture.colourKey,
                     !TestHooks.scalarSpans && SpanKernelsUseVectors()};
   const uint32_t alpha = corners[0].diffuse >> 24;
-  if (!generalBlendOnly && blendSource == BlendZero && blendDestination == BlendSrcColor)
-    DrawStrip(target, tex, v, MultiplyBlend{});
-  else if (!generalBlendOnly && blendSource == BlendSrcColor && blendDestination == BlendOne)
-    DrawStrip(target, tex, v, AddSquareBlend{});
-  else
+  if (generalBlendOnly || !DrawFastPair(std::make_index_sequence<std::size(FastBlendPairs)>{},
+                                        target, tex, v, blendSource, blendDestination))
     DrawStrip(target, tex, v, GeneralBlend{ResolveFactors(blendSource, blendDestination, alpha)});
 }
 

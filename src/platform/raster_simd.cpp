@@ -13,7 +13,9 @@
 #include "hwy/highway.h"
 #include "platform/raster_simd.h"
 
-#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 HWY_BEFORE_NAMESPACE();
 // A named namespace, as the dispatch tables need one; nothing in it is used from outside.
@@ -29,29 +31,18 @@ template <class D16> HWY_INLINE hn::Vec<D16> Div255(D16 d16, hn::Vec<D16> x) {
   return hn::MulHigh(hn::Add(x, hn::Set(d16, 128)), hn::Set(d16, 257));
 }
 
-// Both blends leave 0 in the top byte, as the per-pixel loop does.
+// Both blends leave 0 in the top byte, as the per-pixel operations do.
 #if HWY_TARGET == HWY_SCALAR
-// One lane, which cannot be split into bytes: the channels one by one. (raster.cpp keeps to
-// its own per-pixel loop on processors with nothing better.)
-uint32_t Channels(uint32_t s, uint32_t t, bool square) {
-  uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t sc = (s >> shift) & 0xFF;
-    const uint32_t tc = (t >> shift) & 0xFF;
-    const uint32_t c =
-        square ? std::min<uint32_t>(tc + (sc * sc + 127) / 255, 255) : (sc * tc + 127) / 255;
-    out |= c << shift;
-  }
-  return out;
-}
+// One lane, which cannot be split into bytes: the per-pixel operations themselves.
+// (raster.cpp keeps to its own per-pixel loop on processors with nothing better.)
 struct Multiply {
   HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
-    return hn::Set(d, Channels(hn::GetLane(s), hn::GetLane(t), false));
+    return hn::Set(d, MultiplyPixel(hn::GetLane(s), hn::GetLane(t)));
   }
 };
 struct AddSquare {
   HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
-    return hn::Set(d, Channels(hn::GetLane(s), hn::GetLane(t), true));
+    return hn::Set(d, AddSquarePixel(hn::GetLane(s), hn::GetLane(t)));
   }
 };
 #else
@@ -88,19 +79,23 @@ struct AddSquare {
 // loads and stores where they never touch masked-off memory, else through a buffer.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   return hn::MaskedLoad(hn::FirstN(d, left), d, p);
 }
 HWY_INLINE void StoreFirst(V32 v, D32 d, uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   hn::BlendedStore(v, hn::FirstN(d, left), d, p);
 }
 #else
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   HWY_ALIGN uint32_t buffer[SpanWalkMaxLanes] = {};
   for (size_t k = 0; k < left; ++k)
     buffer[k] = p[k];
   return hn::Load(d, buffer);
 }
 HWY_INLINE void StoreFirst(V32 v, D32 d, uint32_t* p, size_t left) {
+  assert(left < hn::Lanes(d));
   HWY_ALIGN uint32_t buffer[SpanWalkMaxLanes];
   hn::Store(v, d, buffer);
   for (size_t k = 0; k < left; ++k)
@@ -118,6 +113,7 @@ template <class Blend> void RunSpan(const SpanRun& span) {
   const D32 d;
   const Blend blend;
   const size_t n = hn::Lanes(d);
+  assert(span.count >= 1 && n <= SpanWalkMaxLanes);
   const auto key = hn::Set(d, span.key);
   const size_t count = static_cast<size_t>(span.count);
   uint32_t* const row = span.row;
@@ -139,6 +135,7 @@ struct Jump {
   int32_t rest;
 };
 HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t n) {
+  assert(area > 0 && stepRest >= 0 && stepRest < area);
   Jump total{0, 0}, power{stepIndex, stepRest};
   for (; n != 0; n >>= 1) {
     if ((n & 1) != 0) {
@@ -156,6 +153,7 @@ HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t 
       ++power.index;
     }
   }
+  assert(total.rest >= 0 && total.rest < area);
   return total;
 }
 
@@ -165,6 +163,7 @@ HWY_INLINE Jump Steps(int32_t stepIndex, int32_t stepRest, int32_t area, size_t 
 void PrepareLanes(const SpanWalk& span, SpanLanes& lanes) {
   const hn::RebindToSigned<D32> di;
   const size_t n = hn::Lanes(di);
+  assert(n <= SpanWalkMaxLanes); // the lanes' arrays hold no more
   const auto lanesBefore = hn::Iota(di, 0);
   auto u = hn::Mul(lanesBefore, hn::Set(di, span.us));
   auto uRest = hn::Mul(lanesBefore, hn::Set(di, span.urs));
@@ -206,6 +205,10 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   const hn::RebindToSigned<D32> di;
   const Blend blend;
   const size_t n = hn::Lanes(d);
+  assert(span.count >= 1 && n <= SpanWalkMaxLanes);
+  assert(span.area >= 1 && span.ur >= 0 && span.ur < span.area && span.urs >= 0 &&
+         span.urs < span.area && span.vr >= 0 && span.vr < span.area && span.vrs >= 0 &&
+         span.vrs < span.area);
   if (lanes.lanes != static_cast<int32_t>(n) || lanes.us != span.us || lanes.urs != span.urs ||
       lanes.vs != span.vs || lanes.vrs != span.vrs || lanes.area != span.area)
     PrepareLanes(span, lanes);
@@ -238,6 +241,18 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
     // the texture. Inside the span every index is already at least 0.
     const auto column = hn::Min(hn::Max(u, zero), lastU);
     const auto offset = hn::Add(hn::Mul(hn::Min(hn::Max(v, zero), lastV), width), column);
+#ifndef NDEBUG
+    HWY_ALIGN int32_t laneU[SpanWalkMaxLanes], laneV[SpanWalkMaxLanes],
+        laneOffset[SpanWalkMaxLanes];
+    hn::Store(u, di, laneU);
+    hn::Store(v, di, laneV);
+    hn::Store(offset, di, laneOffset);
+    for (size_t k = 0; k < n; ++k) {
+      assert(laneOffset[k] >= 0 && laneOffset[k] <= span.lastU + span.width * span.lastV);
+      assert(i + k >= count || (laneU[k] >= 0 && laneU[k] <= span.lastU + 1 && laneV[k] >= 0 &&
+                                laneV[k] <= span.lastV + 1));
+    }
+#endif
     if (i + n <= count) {
       const auto texel = hn::GatherIndex(d, span.texels, offset);
       hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);
@@ -291,18 +306,36 @@ HWY_EXPORT(Vectors);
 HWY_EXPORT(TargetName);
 } // namespace raster_simd
 
-void BlendSpanRun(SpanBlend blend, const SpanRun& span) {
-  if (blend == SpanBlend::Multiply)
-    HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
-  else
-    HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+namespace {
+
+// A kernel value without a case below is a fault of the program, never something to draw
+// with another kernel.
+[[noreturn]] void UnknownKernel(SpanBlend kernel) {
+  assert(false && "a span kernel the dispatch does not know");
+  std::fprintf(stderr, "explosions: unknown span kernel %d\n", static_cast<int>(kernel));
+  std::abort();
 }
 
-void BlendSpanWalk(SpanBlend blend, const SpanWalk& span, SpanLanes& lanes) {
-  if (blend == SpanBlend::Multiply)
-    HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyWalk)(span, lanes);
-  else
-    HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareWalk)(span, lanes);
+} // namespace
+
+void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+  }
+  UnknownKernel(kernel);
+}
+
+void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyWalk)(span, lanes);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareWalk)(span, lanes);
+  }
+  UnknownKernel(kernel);
 }
 
 bool SpanKernelsUseVectors() {

@@ -1,17 +1,14 @@
-// The vector span kernels of the software device: the demo's two blend pairs over many
+// The vector span kernels of the software device: each fast blend pair over many
 // pixels at once. raster_simd.cpp is compiled once for every instruction set the build can
 // target, and the first call picks the best one the processor has. Used by raster.cpp (and
-// its tests) only. Every kernel gives exactly the pixels of raster.cpp's per-pixel loop.
+// its tests) only. Every kernel gives exactly the pixels of its pair's per-pixel operation in
+// raster_blend.h, and asking for a kernel that does not exist stops the program.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/raster_blend.h"
 
 #include <cstdint>
-
-enum class SpanBlend {
-  Multiply, // 1 / 3: destination times texel, per channel, rounded
-  AddSquare // 3 / 2: destination plus texel squared, per channel, rounded, saturated
-};
 
 // A span whose texels lie side by side, one per pixel: row[i] takes texels[i].
 struct SpanRun {
@@ -50,8 +47,8 @@ struct SpanLanes {
   int32_t uJump, uJumpRest, vJump, vJumpRest; // `lanes` steps of u and of v
 };
 
-void BlendSpanRun(SpanBlend blend, const SpanRun& span); // draws a side-by-side span
-void BlendSpanWalk(SpanBlend blend, const SpanWalk& span,
+void BlendSpanRun(SpanBlend kernel, const SpanRun& span); // draws a side-by-side span
+void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span,
                    SpanLanes& lanes); // draws a walked span
 bool SpanKernelsUseVectors();         // false when the processor offers the kernels no vectors
 const char* SpanKernelTarget();       // the instruction set the kernels now run on (for tests)

@@ -89,6 +89,7 @@ void DrawSprite(int sprite, int x, int y) {
   r.generation = s->generation;
   r.x = x;
   r.y = y;
+  LogDraw(r);
   if (!HoldBackDraw(r)) QueueDraw(r);
 }
 

@@ -2,6 +2,7 @@
 // processor offers, and the drawing of one target in bands of rows.
 #include "platform/quads.h"
 #include "platform/raster.h"
+#include "platform/raster_blend.h"
 #include "platform/raster_simd.h"
 #include "support.h"
 
@@ -18,15 +19,21 @@
 
 namespace {
 
-constexpr int MultiplyPair = 0;
-constexpr int AddSquarePair = 1;
-constexpr int GeneralPair = 2; // 5 / 6: a pair the kernels do not draw
+// A blend pair to draw with: a fast pair's row, or 5 / 6, a pair without one.
+struct Pair {
+  int source;
+  int destination;
+  const char* name;
+};
+constexpr Pair GeneralPair{BlendSrcAlpha, BlendInvSrcAlpha, "general 5 / 6"};
 
-void PairFactors(int pair, int& source, int& destination) {
-  source = pair == MultiplyPair ? BlendZero : pair == AddSquarePair ? BlendSrcColor : BlendSrcAlpha;
-  destination = pair == MultiplyPair    ? BlendSrcColor
-                : pair == AddSquarePair ? BlendOne
-                                        : BlendInvSrcAlpha;
+// Every row of the fast pairs' table, and the general pair when asked for.
+std::vector<Pair> Pairs(bool withGeneral) {
+  std::vector<Pair> pairs;
+  for (const FastBlendPair& row : FastBlendPairs)
+    pairs.push_back({row.source, row.destination, row.name});
+  if (withGeneral) pairs.push_back(GeneralPair);
+  return pairs;
 }
 
 SpriteRecord MakeTexture(int width, int height, std::vector<Colour> texels, Colour key) {
@@ -70,13 +77,11 @@ struct Picture {
 };
 
 // Draws one quad over a copy of `start`, only rows [bandTop, bandBottom) when given.
-void Draw(Picture& picture, const SpriteRecord& texture, const Corners& corners, int pair,
+void Draw(Picture& picture, const SpriteRecord& texture, const Corners& corners, const Pair& pair,
           int bandTop = 0, int bandBottom = INT_MAX) {
-  int source = 0, destination = 0;
-  PairFactors(pair, source, destination);
   const RasterTarget target{picture.pixels.data(), picture.width, picture.height, bandTop,
                             bandBottom};
-  RasteriseQuad(target, texture, corners.v, source, destination, false);
+  RasteriseQuad(target, texture, corners.v, pair.source, pair.destination, false);
 }
 
 std::string FirstDifference(const Picture& got, const Picture& want) {
@@ -131,8 +136,9 @@ protected:
 };
 
 // Every texel channel value against every destination channel value, through a 256 x 256
-// quad drawn at its texture's size: the vector rounding of s * d / 255 and of d + s * s / 255
-// is the per-pixel loop's for all 65536 pairs.
+// quad drawn at its texture's size, for every row of the fast pairs' table: the per-pixel
+// loop gives the row's operation, and every kernel the per-pixel loop's picture, for all
+// 65536 pairs.
 TEST_F(RasterSimdTest, EveryChannelPairRoundsAsThePerPixelLoop) {
   std::vector<Colour> texels(256 * 256);
   for (int y = 0; y < 256; ++y)
@@ -145,20 +151,18 @@ TEST_F(RasterSimdTest, EveryChannelPairRoundsAsThePerPixelLoop) {
       start.pixels[y * 256 + x] = static_cast<uint32_t>(y | y << 8 | (255 - y) << 16);
   const Corners corners = PlaceQuad(128, 128, 256, 256, 0);
 
-  for (const int pair : {MultiplyPair, AddSquarePair}) {
-    SCOPED_TRACE(pair == MultiplyPair ? "multiplying" : "adding");
-    // The red channel pairs texel x with destination y; the rounding written out once more.
+  for (const FastBlendPair& row : FastBlendPairs) {
+    SCOPED_TRACE(row.name);
+    const Pair pair{row.source, row.destination, row.name};
+    // The red channel pairs texel x with destination y: each is the row's operation.
     Picture want = start;
     SetTestHook(&RendererTestHooks::scalarSpans, true);
     Draw(want, texture, corners, pair);
     SetTestHook(&RendererTestHooks::scalarSpans, false);
     for (uint32_t s = 0; s < 256; ++s)
-      for (uint32_t d = 0; d < 256; ++d) {
-        const uint32_t red = pair == MultiplyPair
-                                 ? (s * d + 127) / 255
-                                 : std::min<uint32_t>(d + (s * s + 127) / 255, 255);
-        ASSERT_EQ(want.pixels[d * 256 + s] & 0xFF, red) << "s " << s << " d " << d;
-      }
+      for (uint32_t d = 0; d < 256; ++d)
+        ASSERT_EQ(want.pixels[d * 256 + s] & 0xFF, row.pixel(s, d) & 0xFF)
+            << "s " << s << " d " << d;
     ForEachKernelTarget([&] {
       Picture got = start;
       Draw(got, texture, corners, pair);
@@ -201,10 +205,8 @@ TEST_F(RasterSimdTest, RandomQuadsMatchThePerPixelLoop) {
       const Picture start = RandomPicture(203, 127);
       // The general pair has no kernel, but shares the row set-up and the unrotated
       // quads' one span per row, which the hook's road does not take.
-      for (const int pair : {MultiplyPair, AddSquarePair, GeneralPair}) {
-        SCOPED_TRACE(pair == MultiplyPair    ? "multiplying"
-                     : pair == AddSquarePair ? "adding"
-                                             : "general");
+      for (const Pair& pair : Pairs(true)) {
+        SCOPED_TRACE(pair.name);
         Picture want = start;
         SetTestHook(&RendererTestHooks::scalarSpans, true);
         Draw(want, texture, corners, pair);
@@ -227,7 +229,7 @@ TEST_F(RasterSimdTest, KeyedTexelsLeaveTheirPixels) {
         MakeTexture(20, 20, std::vector<Colour>(400, key), key); // every texel keyed
     Picture start = RandomPicture(40, 40);
     start.pixels[5 * 40 + 5] |= 0xAB000000; // a pixel with a top byte of its own
-    for (const int pair : {MultiplyPair, AddSquarePair})
+    for (const Pair& pair : Pairs(false))
       for (const int angle : {0, 30}) {
         Picture got = start;
         Draw(got, texture, PlaceQuad(10, 10, 20, 20, angle), pair);
@@ -256,7 +258,7 @@ TEST_F(RasterSimdTest, BandsTogetherDrawTheWholePicture) {
     quads.push_back(PlaceQuad(Between(-40, 220), Between(-40, 190), Between(-120, 120),
                               Between(-120, 120), i % 3 == 0 ? 0 : Between(0, 359)));
   const Picture start = RandomPicture(181, height);
-  for (const int pair : {MultiplyPair, AddSquarePair, GeneralPair}) {
+  for (const Pair& pair : Pairs(true)) {
     Picture whole = start;
     for (size_t q = 0; q < quads.size(); ++q)
       Draw(whole, textures[q % 2], quads[q], pair);
@@ -266,7 +268,7 @@ TEST_F(RasterSimdTest, BandsTogetherDrawTheWholePicture) {
       for (size_t b = 0; b + 1 < split.cuts.size(); ++b)
         for (size_t q = 0; q < quads.size(); ++q)
           Draw(banded, textures[q % 2], quads[q], pair, split.cuts[b], split.cuts[b + 1]);
-      EXPECT_EQ(FirstDifference(banded, whole), "") << "pair " << pair;
+      EXPECT_EQ(FirstDifference(banded, whole), "") << pair.name;
     }
   }
 }
@@ -278,8 +280,68 @@ TEST_F(RasterSimdTest, EmptyBandsDrawNothing) {
   const int bands[][2] = {{10, 10}, {30, 5}, {-10, 0}, {50, 90}, {INT_MIN, INT_MIN}};
   for (const auto& band : bands) {
     Picture got = start;
-    Draw(got, texture, PlaceQuad(25, 25, 60, 60, 20), MultiplyPair, band[0], band[1]);
+    Draw(got, texture, PlaceQuad(25, 25, 60, 60, 20), Pairs(false)[0], band[0], band[1]);
     EXPECT_EQ(FirstDifference(got, start), "") << band[0] << ".." << band[1];
+  }
+}
+
+// A kernel value that no row names stops the program rather than drawing with another
+// kernel, for side-by-side spans and walked ones alike.
+TEST(SpanKernelDispatchTest, UnknownKernelStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  uint32_t row[4] = {};
+  const Colour texels[4] = {};
+  const auto unknown = static_cast<SpanBlend>(static_cast<int>(std::size(FastBlendPairs)) + 5);
+  EXPECT_DEATH(BlendSpanRun(unknown, SpanRun{row, texels, 4, 0xFFFFFFFF}), "span kernel");
+  SpanLanes lanes;
+  const SpanWalk walk{row, texels, 4, 0xFFFFFFFF, 2, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+  EXPECT_DEATH(BlendSpanWalk(unknown, walk, lanes), "span kernel");
+}
+
+// Bad input from outside the rasteriser is refused as a whole, before any pixel is touched:
+// the target and every pixel stay as they were, and no internal check trips.
+TEST_F(RasterSimdTest, BadInputDrawsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(SpriteRecord& texture, Corners& corners, RasterTarget& target)> spoil;
+  };
+  const float nan = std::nanf("");
+  const float infinity = HUGE_VALF;
+  const Case cases[] = {
+      {"an empty texture",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t = MakeTexture(0, 0, {}, 0); }},
+      {"fewer texels than its size",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t.pixels.resize(t.pixels.size() / 2); }},
+      {"a texture wider than 2^17 texels",
+       [](SpriteRecord& t, Corners&, RasterTarget&) {
+         t = MakeTexture((1 << 17) + 1, 1, std::vector<Colour>((1 << 17) + 1, 0x123456), 0);
+       }},
+      {"a texture of negative height",
+       [](SpriteRecord& t, Corners&, RasterTarget&) { t.height = -t.height; }},
+      {"a corner that is not a number",
+       [nan](SpriteRecord&, Corners& c, RasterTarget&) { c.v[2].x = nan; }},
+      {"an infinite corner",
+       [infinity](SpriteRecord&, Corners& c, RasterTarget&) { c.v[3].y = -infinity; }},
+      {"a corner more than 2^20 pixels out",
+       [](SpriteRecord&, Corners& c, RasterTarget&) { c.v[1].x = (1 << 20) + 1; }},
+      {"a target without pixels",
+       [](SpriteRecord&, Corners&, RasterTarget& t) { t.pixels = nullptr; }},
+      {"a target of no width", [](SpriteRecord&, Corners&, RasterTarget& t) { t.width = 0; }},
+      {"a target of negative height",
+       [](SpriteRecord&, Corners&, RasterTarget& t) { t.height = -3; }},
+  };
+  const Picture start = RandomPicture(64, 48);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Pair& pair : Pairs(true)) {
+      SpriteRecord texture = RandomTexture(16, 16);
+      Corners corners = PlaceQuad(30, 20, 40, 30, 25);
+      Picture got = start;
+      RasterTarget target{got.pixels.data(), got.width, got.height};
+      c.spoil(texture, corners, target);
+      RasteriseQuad(target, texture, corners.v, pair.source, pair.destination, false);
+      EXPECT_EQ(FirstDifference(got, start), "") << pair.name;
+    }
   }
 }
 

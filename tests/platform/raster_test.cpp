@@ -1,5 +1,6 @@
 // Drawing quads: the blend equation, the colour key, nearest-texel sampling, coverage of
 // every pixel exactly once, and clipping at the edges of the back buffer.
+#include "platform/raster_blend.h"
 #include "renderer_fixture.h"
 
 #include <cmath>
@@ -173,7 +174,7 @@ TEST_F(RasterTest, WhiteMultipliedAndBlackAddedChangeNothing) {
   }
 }
 
-// Every (source, destination) channel pair, through the fast and the general path.
+// Every (source, destination) channel pair, through each fast pair's path and the general one.
 TEST_F(RasterTest, FastPairsMatchTheGeneralPath) {
   std::vector<Colour> texels(256 * 256);
   for (int y = 0; y < 256; ++y)
@@ -181,18 +182,15 @@ TEST_F(RasterTest, FastPairsMatchTheGeneralPath) {
       texels[y * 256 + x] = Rgb(x, y, 255 - x);
   MakeSprite(14, 256, 256, texels);
   ASSERT_NE(CreateQuad(14, 14), 0);
-  for (const int pair : {0, 1}) {
-    SCOPED_TRACE(pair);
+  for (const FastBlendPair& row : FastBlendPairs) {
+    SCOPED_TRACE(row.name);
     std::vector<uint32_t> results[2];
     for (const bool general : {false, true}) {
       SetTestHook(&RendererTestHooks::generalBlendOnly, general);
       for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
           At(x + 10, y + 20) = Rgb(y, x, (x + y) & 255);
-      if (pair == 0)
-        SetBlendFactors(BlendZero, BlendSrcColor);
-      else
-        SetBlendFactors(BlendSrcColor, BlendOne);
+      SetBlendFactors(row.source, row.destination);
       DrawQuad(14, 10, 20);
       results[general] = Snapshot();
     }

@@ -36,10 +36,7 @@ class AllocationTest : public ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    ASSERT_EQ(EnablePngDecoding(), 1);
-    LoadSpriteSet();
-    MakePaleSmoke();
-    CreateSpriteQuads();
+    ASSERT_TRUE(LoadDemoSprites());
   }
   // Frames with a press every 20 (two at once every 100), as a user clicking away.
   static void Frames(int count) {

@@ -118,10 +118,7 @@ protected:
   void SetUp() override {
     ShellTest::SetUp();
     SetVirtualFrameTicks(40'000); // 40 ms frames: the first explosions settle within the run
-    ASSERT_EQ(EnablePngDecoding(), 1);
-    LoadSpriteSet();
-    MakePaleSmoke();
-    CreateSpriteQuads();
+    ASSERT_TRUE(LoadDemoSprites());
   }
   void TearDown() override {
     SetHeadlessPresentHook(nullptr);
@@ -157,11 +154,7 @@ protected:
   }
 
   // Each run starts from the sprites as loaded, whatever the run before changed.
-  static void ClearSpriteTableForRun() {
-    LoadSpriteSet();
-    MakePaleSmoke();
-    CreateSpriteQuads();
-  }
+  static void ClearSpriteTableForRun() { ASSERT_TRUE(LoadDemoSprites()); }
 };
 
 TEST_P(ShortcutTest, EveryFrameIsTheSameAsOnThePlainPath) {

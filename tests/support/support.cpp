@@ -2,6 +2,8 @@
 #include "support.h"
 
 #include "platform/internal.h"
+#include "platform/quads.h"
+#include "sprites/sprites.h"
 
 #include <cstdio>
 #include <utility>
@@ -20,6 +22,16 @@ void CloseHeadlessScreen() {
   StopSpriteSystem();
   CloseMainWindow();
   StopWindowSystem();
+}
+
+bool LoadDemoSprites() {
+  EnablePngDecoding();
+  LoadSpriteSet();
+  MakePaleSmoke();
+  CreateSpriteQuads();
+  for (int quad = 1; quad <= SpriteScorch; ++quad)
+    if (FindQuad(quad) == nullptr) return false;
+  return true;
 }
 
 bool MakeSprite(int number, int width, int height, std::vector<Colour> pixels, Colour key,

@@ -16,6 +16,11 @@
 intptr_t OpenHeadlessScreen();
 void CloseHeadlessScreen(); // ends any quad phase and releases everything, in shutdown order
 
+// ---- The demo's sprites ----
+// PNG decoding on, the sprite set loaded, the pale smoke made and quads 1 to 8 made, as the
+// demo's start-up does; false when any of the eight quads is missing afterwards.
+bool LoadDemoSprites();
+
 // ---- Sprites from pixels ----
 constexpr Colour NoKey = 0xFFFFFFFF; // a key that no stored pixel can match (top byte 0)
 constexpr Colour Rgb(int r, int g, int b) {
