@@ -339,10 +339,11 @@ void StopPixmanPeer() {
   Pixman = PixmanState{};
 }
 #else
+// Without the peer built in, it never starts, and drawing ignores the workload and variant.
 bool StartPixmanPeer() {
   return false;
 }
-void DrawWorkloadPixman(const Workload&, PixmanVariant) {}
+void DrawWorkloadPixman(const Workload& /*w*/, PixmanVariant /*variant*/) {}
 const uint32_t* PixmanFrame() {
   return nullptr;
 }
@@ -444,10 +445,11 @@ void StopGlPeer() {
   Gl = GlState{};
 }
 #else
+// Without the peer built in, it never starts, draws nothing and reads nothing into frame.
 bool StartGlPeer() {
   return false;
 }
-void DrawWorkloadGl(const Workload&) {}
-void ReadGlFrame(uint32_t*) {}
+void DrawWorkloadGl(const Workload& /*w*/) {}
+void ReadGlFrame(uint32_t* /*frame*/) {}
 void StopGlPeer() {}
 #endif

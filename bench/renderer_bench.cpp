@@ -44,7 +44,8 @@ Colour ScorchTexel(int x, int y, int size) {
   const double r = std::hypot(x - size / 2.0, y - size / 2.0) / (size / 2.0);
   return r < 0.55 ? (116 | 86 << 8 | 60 << 16) : Grey(255);
 }
-Colour GroundTexel(int x, int y, int) {
+// A pattern of the position alone, so the sprite's size is ignored.
+Colour GroundTexel(int x, int y, int /*size*/) {
   const int l = 40 + (x * 7 + y * 13) % 60;
   return static_cast<Colour>(l | l << 8 | (l / 2) << 16);
 }

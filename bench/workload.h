@@ -40,7 +40,8 @@ void CopyFrame(const uint32_t* from, uint32_t* to);          // memcpy of a whol
 // pixman: false when the peer is not built in. The variant picks the operators.
 enum PixmanVariant : int {
   PixmanMultiplyAdd = 0, // MULTIPLY with keyed texels transparent, ADD with squared texels
-  PixmanInReverseAdd = 1 // IN_REVERSE of white through a component-alpha mask, ADD as above
+  PixmanInReverseAdd =
+      1 // IN_REVERSE of white through a component-alpha mask, ADD with squared texels
 };
 bool StartPixmanPeer(); // prepares the textures from the scene's sprites
 void DrawWorkloadPixman(const Workload& w, PixmanVariant variant);

@@ -1,26 +1,79 @@
-// golden: renders the golden scene, rewrites the committed golden picture on purpose, and
-// shows where two pictures differ.
+// golden: renders the golden scene and records the golden trace, rewrites the committed
+// picture or trace on purpose, and shows where two pictures or traces differ.
 //
 //   golden check [diff.png]        compare a fresh rendering with the committed picture
 //   golden update                  rewrite tests/platform/golden/scene.png from a rendering
 //   golden render out.png          write a fresh rendering somewhere else
 //   golden diff a.png b.png [diff.png]
+//   golden check-trace             compare a fresh recording with the committed trace
+//   golden update-trace            rewrite tests/shell/golden/trace.jsonl from a recording
 //
-// A difference is reported as the count of differing pixels and their bounding box; the
-// optional diff picture shows the first picture dimmed with the differing pixels in red.
+// A picture difference is reported as the count of differing pixels and their bounding box;
+// the optional diff picture shows the first picture dimmed with the differing pixels in red.
+// A trace difference is reported as the first frame whose line differs.
 // Exit code: 0 when equal (or written), 1 when different, 2 on a usage or file error.
 #include "golden_scene.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
 
 int Usage() {
   std::fprintf(stderr, "usage: golden check [diff.png] | update | render out.png |"
-                       " diff a.png b.png [diff.png]\n");
+                       " diff a.png b.png [diff.png] | check-trace | update-trace\n");
   return 2;
+}
+
+#ifndef RECORDER
+#error "RECORDER must name the explosions-record executable"
+#endif
+
+// The fresh trace, or false after saying why the recorder failed.
+bool Record(std::string& trace) {
+  if (RecordGoldenTrace(RECORDER, trace)) return true;
+  std::fprintf(stderr, "golden: the recorder failed:\n%s", trace.c_str());
+  return false;
+}
+
+int CheckTrace() {
+  std::ifstream in(GoldenTracePath(), std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "golden: cannot read %s\n", GoldenTracePath().c_str());
+    return 2;
+  }
+  std::stringstream committed;
+  committed << in.rdbuf();
+  std::string fresh;
+  if (!Record(fresh)) return 2;
+  std::istringstream a(fresh), b(committed.str());
+  std::string lineA, lineB;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) break;
+    if (moreA && moreB && lineA == lineB) continue;
+    std::printf("line %d differs:\n  fresh:     %s\n  committed: %s\n", line,
+                moreA ? lineA.c_str() : "(none)", moreB ? lineB.c_str() : "(none)");
+    return 1;
+  }
+  std::printf("identical (%s)\n", GoldenTraceArguments().c_str());
+  return 0;
+}
+
+int UpdateTrace() {
+  std::string fresh;
+  if (!Record(fresh)) return 2;
+  std::ofstream out(GoldenTracePath(), std::ios::binary | std::ios::trunc);
+  if (!(out << fresh) || !out.flush()) {
+    std::fprintf(stderr, "golden: cannot write %s\n", GoldenTracePath().c_str());
+    return 2;
+  }
+  std::printf("wrote %s (%s)\n", GoldenTracePath().c_str(), GoldenTraceArguments().c_str());
+  return 0;
 }
 
 Picture Render() {
@@ -76,6 +129,8 @@ int main(int argc, char** argv) {
     if (fresh.width == 0) return 2;
     return Report(fresh, golden, argc == 3 ? argv[2] : nullptr);
   }
+  if (command == "check-trace" && argc == 2) return CheckTrace();
+  if (command == "update-trace" && argc == 2) return UpdateTrace();
   if (command == "diff" && (argc == 4 || argc == 5)) {
     Picture a, b;
     if (!Read(argv[2], a) || !Read(argv[3], b)) return 2;

@@ -1,16 +1,22 @@
-// The golden scene, rendered the way a frame of the demo draws it, and PNG files for it
-// through libpng's simplified interface.
+// The golden scene, drawn by the demo's own start-up and frame loop, the scripted session
+// behind the golden trace, and PNG files through libpng's simplified interface.
 #include "golden_scene.h"
 
 #include "particles/particles.h"
 #include "platform/platform.h"
 #include "random/random.h"
+#include "shell/shell.h"
 #include "sprites/sprites.h"
-#include "support.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #ifndef EXPLOSIONS_SOURCE_DIR
 #error "EXPLOSIONS_SOURCE_DIR must name the source tree"
@@ -20,55 +26,97 @@ namespace {
 
 constexpr uint32_t SceneMilliseconds = 1'000'000; // the fixed virtual time of the scene
 
-// The frame's drawing in the frame loop's order, without the random advance, the
-// presentation and the event drain, which change nothing in the picture.
-void DrawSceneFrame() {
-  const int tileW = GetSpriteWidth(SpriteGround);
-  const int tileH = GetSpriteHeight(SpriteGround);
-  for (int y = 0; y < 600; y += tileH)
-    for (int x = 0; x < 600; x += tileW)
-      DrawSprite(SpriteGround, x, y);
-  BeginQuads();
-  SetQuadSize(SpriteSmoke, 50, 50);
-  SetBlendFactors(BlendZero, BlendSrcColor);
-  DrawQuad(SpriteSmoke, 5, 5, 255);
-  SetBlendFactors(BlendSrcColor, BlendOne);
-  DrawQuad(SpriteGlow, 75, 5, 255);
-  RunParticlePass();
-  EndQuads();
-}
-
 } // namespace
 
+// The demo's own start-up and one frame of its own frame loop, so that whatever the frame
+// draws (ground, icons, particles, in its order) is what the picture holds. Only the
+// start-up's explosion, whose shape follows the generator's self-seeding from the clock, is
+// replaced by one from a fixed seed at a known place.
 Picture RenderGoldenScene() {
   UseVirtualClock(SceneMilliseconds, 0);
-  OpenHeadlessScreen();
-  EnablePngDecoding();
-  LoadSpriteSet();
-  MakePaleSmoke();
-  CreateSpriteQuads();
+  StartUp(0, nullptr);
 
   Picture picture;
   if (GetSpriteWidth(SpriteGround) > 0 && GetSpriteHeight(SpriteGround) > 0 &&
       ScreenPixels() != nullptr) {
+    FreeParticleList();
     CreateParticleList();
-    Wind = {1, -1};
     SeedRandom(0);
     SpawnExplosion(100, 200);
-    DrawSceneFrame();
+    RunFrame();
     picture.width = ScreenWidth();
     picture.height = ScreenHeight();
     picture.pixels.assign(ScreenPixels(), ScreenPixels() + picture.width * picture.height);
-    FreeParticleList();
   }
 
-  CloseHeadlessScreen();
+  ShutDown();
+  FreeParticleList(); // the demo leaves its list to the process's end; a tool runs again
   UseRealClock();
   return picture;
 }
 
 std::string GoldenScenePath() {
   return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/platform/golden/scene.png";
+}
+
+std::string GoldenTraceArguments() {
+  return "--frames 400 --press 1 --press 3x2 --press 40 --press 41 --press 90";
+}
+
+std::string GoldenTracePath() {
+  return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/shell/golden/trace.jsonl";
+}
+
+namespace {
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The value after "key": in a line of the recorder's trace, up to the next comma or brace;
+// "" when the key is missing.
+std::string FieldText(const std::string& line, const std::string& key) {
+  const std::string label = "\"" + key + "\":";
+  const size_t at = line.find(label);
+  if (at == std::string::npos) return "";
+  const size_t from = at + label.size();
+  return line.substr(from, line.find_first_of(",}", from) - from);
+}
+
+// The recorder's trace reduced to frame, explosionCount and hash; lines without them are
+// dropped.
+std::string ReduceTrace(const std::string& recorderTrace) {
+  std::istringstream in(recorderTrace);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    const std::string frame = FieldText(line, "frame");
+    const std::string count = FieldText(line, "explosionCount");
+    const std::string hash = FieldText(line, "hash");
+    if (frame.empty() || count.empty() || hash.empty()) continue;
+    out += "{\"frame\":" + frame + ",\"explosionCount\":" + count + ",\"hash\":" + hash + "}\n";
+  }
+  return out;
+}
+
+} // namespace
+
+bool RecordGoldenTrace(const std::string& recorder, std::string& trace) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("golden_trace_" + std::to_string(getpid()));
+  std::error_code ignored; // a folder that cannot be made shows as a recorder that fails
+  std::filesystem::create_directories(folder, ignored);
+  const std::filesystem::path tracePath = folder / "trace.jsonl";
+  const std::filesystem::path outputPath = folder / "output.txt";
+  const std::string command = "'" + recorder + "' " + GoldenTraceArguments() + " --trace '" +
+                              tracePath.string() + "' >'" + outputPath.string() + "' 2>&1";
+  const int status = std::system(command.c_str());
+  const bool ran = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  trace = ran ? ReduceTrace(ReadWhole(tracePath)) : ReadWhole(outputPath);
+  std::filesystem::remove_all(folder, ignored);
+  return ran;
 }
 
 bool ReadPicture(const std::string& path, Picture& out) {

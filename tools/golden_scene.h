@@ -21,11 +21,23 @@ struct PictureDifference {
 };
 
 // ---- The scene ----
-// Ground tiles, both icons and the explosion spawned at (100, 200) after SeedRandom(0),
-// after one particle pass at a fixed virtual time. Starts and stops every subsystem it uses
-// and leaves real time in force. Empty when the ground sprite could not be loaded.
+// The first frame of the demo's own frame loop after its own start-up, at a fixed virtual
+// time, with the start-up's explosion replaced by the one spawned at (100, 200) after
+// SeedRandom(0). Starts and shuts down the demo and leaves real time in force. Empty when the
+// ground sprite could not be loaded.
 Picture RenderGoldenScene();
 std::string GoldenScenePath(); // the committed golden file in the source tree
+
+// ---- The trace ----
+// A scripted recorder session long enough for every glow to vanish and all smoke to fade,
+// with presses in several frames and two in one drain; the committed trace keeps each
+// frame's number, explosion count and picture hash, one JSON object per line.
+std::string GoldenTraceArguments(); // the recorder's options, without --trace
+std::string GoldenTracePath();      // the committed trace in the source tree
+// Runs the recorder at `recorder` on the session; true with `trace` set to the recorder's
+// trace reduced to frame, explosionCount and hash, false (and the recorder's own output in
+// `trace`) when it fails.
+bool RecordGoldenTrace(const std::string& recorder, std::string& trace);
 
 // ---- Pictures ----
 bool ReadPicture(const std::string& path, Picture& out); // 8-bit RGB(A) PNG; false on failure

@@ -24,7 +24,15 @@
 // ---- Event codes, handed out by PollWindowEvent ----
 enum : int { EventClose = 16, EventButton = 13100 };
 // ---- Window style flags for OpenMainWindow ----
-enum : uint32_t { WindowCentred = 1 }; // centre the window on the display
+// Each back end that shows a window reads every one of these; the demo passes them all
+// (0x00CA0001). WindowTitleBar is two bits, so test it with (flags & WindowTitleBar) ==
+// WindowTitleBar.
+enum : uint32_t {
+  WindowCentred = 0x00000001,     // centre the window on the display
+  WindowMinimiseBox = 0x00020000, // a minimise box in the title bar
+  WindowSystemMenu = 0x00080000,  // the window menu and a close box in the title bar
+  WindowTitleBar = 0x00C00000,    // a title bar showing the title
+};
 
 // ---- Window, button and events ----
 void StartWindowSystem(int argc, char** argv); // prepares the window and control facilities

@@ -51,16 +51,18 @@ void OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {} // warnings are not errors and print nothing
+// Warnings are not errors: the message is dropped and nothing is printed.
+void OnWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 
 // libpng's own allocations (chunk buffers, rows, inflate state) never need more than this for
 // an image we accept; a damaged length field asking for more gets nothing, which libpng
-// turns into an error instead of a gigabyte allocation.
-png_voidp Allocate(png_structp, png_alloc_size_t size) {
+// turns into an error instead of a gigabyte allocation. One bound serves every decode, so
+// libpng's handle is not needed here or in Release.
+png_voidp Allocate(png_structp /*png*/, png_alloc_size_t size) {
   return size <= MaxLibpngAllocation ? std::malloc(size) : nullptr;
 }
 
-void Release(png_structp, png_voidp p) {
+void Release(png_structp /*png*/, png_voidp p) {
   std::free(p);
 }
 
@@ -86,16 +88,18 @@ std::string Decode(const unsigned char* bytes, size_t size, std::vector<unsigned
     return context.message[0] != '\0' ? context.message : "decoding failed";
   }
   png_set_read_fn(png, &context, ReadFromMemory);
-  png_set_user_limits(png, MaxImageSide, MaxImageSide);
   // No chunk can hold more than the whole file, so a length field beyond it is refused;
   // chunks we do not know are skipped without being stored.
   png_set_chunk_malloc_max(png, std::max<size_t>(size, MaxChunkBytes));
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
   png_read_info(png, info);
+  // Our own size bound, checked after the header and before any row or pixel buffer exists
+  // (libpng sizes nothing by the image until its rows are set up), so an oversized image is
+  // refused with a reason of its own. A zero or out-of-format size never gets here: libpng
+  // refuses the header itself.
   width = png_get_image_width(png, info);
   height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > MaxImageSide || height > MaxImageSide)
-    png_error(png, "image too large");
+  if (width > MaxImageSide || height > MaxImageSide) png_error(png, "image too large");
   const int type = png_get_color_type(png, info);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) {

@@ -3,6 +3,8 @@
 // spinning, to the very tick at which the real spin would have ended.
 #include "platform/internal.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FrameCapState {
@@ -22,10 +24,22 @@ void AdvanceToVirtualFrameEnd() {
   if (now < target) AdvanceVirtualClock(target - now);
 }
 
+// Virtual time: ticks from the reading `now` to the next reading at which the sign rule
+// restarts the reference (it did not at now). Past a positive reading, or at 0 with a
+// positive reference, that is the first negative reading (2^31 in the low bits); otherwise it
+// is the first positive one (1).
+int64_t TicksToSignRule(int32_t now, int32_t reference) {
+  if (now > 0 || (now == 0 && reference > 0)) return (int64_t{1} << 31) - now;
+  return int64_t{1} - now;
+}
+
 // Spins until the counter is more than one period past the reference. The sign rule keeps
 // the 32-bit difference meaningful where the low 32 bits of the counter change sign. On
-// virtual time the frame is then stretched to its fixed length, so that the spin's own period
-// (which the first frame after SetFrameCap waits in full) is part of that length, not added.
+// virtual time each step jumps to the next reading at which something happens: the end of
+// the wait, or the sign rule restarting it (so a counter at 0, or one about to change sign,
+// restarts the wait at the very tick a real spin would). The frame is then stretched to its
+// fixed length, so that the spin's own period (which the first frame after SetFrameCap waits
+// in full) is part of that length, not added.
 void WaitForFrameCap() {
   int32_t reference = FrameCap.reference;
   for (;;) {
@@ -33,7 +47,8 @@ void WaitForFrameCap() {
     if ((now < 0 && reference >= 0) || (now > 0 && reference <= 0)) reference = now;
     const int64_t waited = int64_t{now} - reference;
     if (waited > FrameCap.period) break;
-    if (ClockIsVirtual()) AdvanceVirtualClock(FrameCap.period - waited + 1);
+    if (ClockIsVirtual())
+      AdvanceVirtualClock(std::min(FrameCap.period - waited + 1, TicksToSignRule(now, reference)));
   }
   if (ClockIsVirtual()) AdvanceToVirtualFrameEnd();
   FrameCap.lastRelease = ReadPerformanceCounter();
@@ -74,7 +89,7 @@ int32_t FrameCapPeriod() {
 }
 
 // There is no raster to wait for on our presentation path, so waitForRaster changes nothing.
-void PresentFrame(int) {
+void PresentFrame(int /*waitForRaster*/) {
   WaitForFrameCap();
   if (ScreenPixels() != nullptr) ShowScreenImage(ScreenPixels(), ScreenWidth(), ScreenHeight());
   SyncRenderer(RendererEvent::FramePresented);

@@ -12,7 +12,7 @@
 
 // A span whose texels lie side by side, one per pixel: row[i] takes texels[i].
 struct SpanRun {
-  uint32_t* row;
+  uint32_t* row; // the span's first pixel
   const Colour* texels;
   int count;  // pixels, >= 1
   Colour key; // texels equal to it leave their pixel alone
@@ -23,14 +23,14 @@ struct SpanRun {
 // area + urs)) / area), v likewise. Every index of the span lies in 0..2^17, the area is at
 // most 2^26, |us| and |vs| are at most 2^24 and the texture has at most 2^30 texels.
 struct SpanWalk {
-  uint32_t* row;
-  const Colour* texels; // width x (lastV + 1)
-  int count;            // pixels, >= 1
-  Colour key;
-  int32_t width, lastU, lastV;
-  int32_t area;            // the walks' divisor, 1..2^26
-  int32_t ui, ur, us, urs; // u: index, rest (0 <= ur < area), step index, step rest
-  int32_t vi, vr, vs, vrs; // v likewise
+  uint32_t* row;               // the span's first pixel
+  const Colour* texels;        // width x (lastV + 1)
+  int count;                   // pixels, >= 1
+  Colour key;                  // texels equal to it leave their pixel alone
+  int32_t width, lastU, lastV; // texels per row, last column, last row
+  int32_t area;                // the walks' divisor, 1..2^26
+  int32_t ui, ur, us, urs;     // u: index, rest (0 <= ur < area), step index, step rest
+  int32_t vi, vr, vs, vrs;     // v: index, rest (0 <= vr < area), step index, step rest
 };
 constexpr int SpanWalkMaxLanes = 16; // no kernel works on more pixels at once
 

@@ -23,13 +23,16 @@ constexpr intptr_t ButtonHandle = 2;
 
 } // namespace
 
-void StartWindowSystem(int, char**) {
+// There is no toolkit to hand the command line to.
+void StartWindowSystem(int /*argc*/, char** /*argv*/) {
   const PresentHook hook = Window.presentHook;
   Window = HeadlessWindowState{};
   Window.presentHook = hook;
 }
 
-intptr_t OpenMainWindow(int number, int, int, int width, int height, uint32_t, const char* title) {
+// Nothing is shown, so the position and the style flags place and decorate nothing.
+intptr_t OpenMainWindow(int number, int /*x*/, int /*y*/, int width, int height, uint32_t /*flags*/,
+                        const char* title) {
   if (number != 0 || width <= 0 || height <= 0) return 0;
   Window.open = true;
   Window.title = title != nullptr ? title : "";
@@ -44,7 +47,9 @@ void SetControlParent(intptr_t handle) {
   Window.controlParent = handle;
 }
 
-intptr_t AddPushButton(int, int, int, int width, int height, const char*) {
+// The one button, never shown: its number, place and label change nothing.
+intptr_t AddPushButton(int /*number*/, int /*x*/, int /*y*/, int width, int height,
+                       const char* /*text*/) {
   if (Window.controlParent != MainWindowHandle || !Window.open || width <= 0 || height <= 0)
     return 0;
   Window.hasButton = true;
@@ -72,7 +77,8 @@ void StopWindowSystem() {
   Window.events.clear();
 }
 
-int AttachScreenToWindow(intptr_t window, int, int, int width, int height) {
+// Nothing is shown, so the screen's place in the window changes nothing.
+int AttachScreenToWindow(intptr_t window, int /*x*/, int /*y*/, int width, int height) {
   return window == MainWindowHandle && Window.open && width > 0 && height > 0 ? 1 : 0;
 }
 

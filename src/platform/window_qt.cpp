@@ -158,6 +158,17 @@ void ChoosePlatform() {
   qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb" : "xcb");
 }
 
+// The toolkit's window hints for the style flags: only what they ask for, never a maximise
+// box or a sizing border, so the window's size stays fixed.
+Qt::WindowFlags WindowHints(uint32_t flags) {
+  Qt::WindowFlags hints = Qt::Window | Qt::CustomizeWindowHint;
+  if ((flags & WindowTitleBar) == WindowTitleBar) hints |= Qt::WindowTitleHint;
+  if ((flags & WindowSystemMenu) != 0)
+    hints |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if ((flags & WindowMinimiseBox) != 0) hints |= Qt::WindowMinimizeButtonHint;
+  return hints;
+}
+
 } // namespace
 
 // The desktop's own scale is kept (the window is 600 x 600 of its logical pixels), but the
@@ -189,10 +200,7 @@ intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_
   if (number != 0 || Window.application == nullptr || Window.window != nullptr || width <= 0 ||
       height <= 0)
     return 0;
-  auto* window =
-      new MainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                                  Qt::WindowCloseButtonHint);
+  auto* window = new MainWindow(nullptr, WindowHints(flags));
   window->setFixedSize(width, height);
   window->setWindowTitle(QString::fromUtf8(title != nullptr ? title : ""));
   QPalette palette = window->palette();
@@ -222,8 +230,9 @@ void SetControlParent(intptr_t handle) {
 }
 
 // A standard push button in the control parent, in the desktop's default font at a pixel
-// size that fits its height; each click records one EventButton.
-intptr_t AddPushButton(int, int x, int y, int width, int height, const char* text) {
+// size that fits its height; each click records one EventButton. The window holds one
+// button, so its number names nothing.
+intptr_t AddPushButton(int /*number*/, int x, int y, int width, int height, const char* text) {
   if (Window.window == nullptr || Window.controlParent != HandleOf(Window.window) || width <= 0 ||
       height <= 0)
     return 0;

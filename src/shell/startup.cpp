@@ -7,7 +7,9 @@
 
 namespace {
 
-constexpr uint32_t MainWindowFlags = 0x00CA0000 | WindowCentred; // title, menu, minimise box
+// A fixed-size window with a title, a window menu with a close box, and a minimise box, centred.
+constexpr uint32_t MainWindowFlags =
+    WindowTitleBar | WindowSystemMenu | WindowMinimiseBox | WindowCentred;
 
 } // namespace
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = [] {
+  // Started once for the whole run; the flag itself is never read.
+  [[maybe_unused]] static const bool started = [] {
     StartSpriteSystem();
     EnablePngDecoding();
     return true;
   }();
-  (void)started;
   if (LoadSpriteFromMemory(1, data, size, SpriteModeTexture) == 0) {
     if (GetSpriteWidth(1) != 0 || GetSpriteHeight(1) != 0) __builtin_trap();
     return 0;

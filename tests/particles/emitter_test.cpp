@@ -31,7 +31,7 @@ protected:
   }
 };
 
-TEST_F(EmitterTest, FirstNodesMatchTheWorkedExample) {
+TEST_F(EmitterTest, ExplosionAfterSeedZeroStartsWithTheSameSevenNodes) {
   SeedRandom(0);
   SpawnExplosion(100, 200);
   struct Row {

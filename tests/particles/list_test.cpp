@@ -88,7 +88,7 @@ TEST_F(ParticleListTest, NextStopsAtTheEndAndKeepsTheCursor) {
   EXPECT_EQ(ParticleList.current, ParticleList.last);
 }
 
-TEST_F(ParticleListTest, DeleteMovesTheCursorAsTheTableSays) {
+TEST_F(ParticleListTest, DeleteStepsTheCursorBackSoTheWalkGoesOnAfterTheDeletedNode) {
   struct Row {
     const char* name;
     int size;             // nodes 1..size

@@ -41,14 +41,14 @@ protected:
   }
 };
 
-TEST_F(UpdateTest, SmokeMovesAsTheWorkedExample) {
+TEST_F(UpdateTest, SmokeSlowsByItsDragThenMovesAndDriftsWithTheWind) {
   Particle p = Smoke(GetTickCount(), 1000);
   ASSERT_EQ(UpdateParticle(&p), 1);
   EXPECT_EQ(p.velocityX, 2.34375f);
   EXPECT_EQ(p.velocityY, -1.5625f);
   EXPECT_NEAR(p.x, 99.54375, 1e-5);
   EXPECT_NEAR(p.y, 199.2375, 1e-5);
-  // The stored values are exactly the float results of the written order of operations.
+  // The stored values are exactly the float results of drag, then velocity, then wind.
   EXPECT_EQ(p.x, (97.0f + 2.34375f) + 0.2f * 1.0f);
   ASSERT_EQ(UpdateParticle(&p), 1);
   EXPECT_NEAR(p.velocityX, 1.831055, 1e-6);

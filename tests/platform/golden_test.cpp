@@ -1,6 +1,7 @@
-// The golden picture: one fixed frame (ground, icons, a fresh explosion) must match the
-// committed PNG pixel for pixel. After a deliberate change to the picture, look at it and
-// rewrite the file with `golden update`; `golden check diff.png` shows where it moved.
+// The golden picture: the first frame of the demo's own frame loop after its own start-up
+// (ground, icons, a fresh explosion) must match the committed PNG pixel for pixel. After a
+// deliberate change to the picture, look at it and rewrite the file with `golden update`; `golden
+// check diff.png` shows where it moved.
 #include "golden_scene.h"
 
 #include <gtest/gtest.h>

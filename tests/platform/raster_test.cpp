@@ -3,8 +3,10 @@
 #include "platform/raster_blend.h"
 #include "renderer_fixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -429,27 +431,89 @@ TEST_F(RasterTest, DrawingTwiceShowsTwiceAndLeavesTheQuad) {
 
 } // namespace
 
-// Random quads of every shape, size, turn and position, with textures of odd sizes: under
-// the sanitizers this shows that no texel is read and no pixel written outside its buffer.
+namespace {
+
+// Pixels of the back buffer outside [left, right] x [top, bottom] (a box inside the buffer,
+// empty when right < left) that differ from before: a quad that writes there has put a pixel
+// where none of its own can lie.
+std::string FirstChangeOutside(const uint32_t* now, const std::vector<uint32_t>& before, int left,
+                               int top, int right, int bottom) {
+  constexpr int W = RendererTest::W;
+  constexpr int H = RendererTest::H;
+  right = std::max(right + 1, left); // one past the box from here on
+  for (int y = 0; y < H; ++y) {
+    const uint32_t* row = now + static_cast<size_t>(y) * W;
+    const uint32_t* was = before.data() + static_cast<size_t>(y) * W;
+    const bool crosses = y >= top && y <= bottom;
+    // Whole rows outside the box, or the parts left and right of it, compared at once.
+    const bool same =
+        crosses ? std::equal(row, row + left, was) && std::equal(row + right, row + W, was + right)
+                : std::equal(row, row + W, was);
+    if (same) continue;
+    for (int x = 0; x < W; ++x)
+      if (row[x] != was[x] && !(crosses && x >= left && x < right))
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") changed";
+  }
+  return "";
+}
+
+} // namespace
+
+// Random quads of every shape, size, turn and position, with textures of odd sizes. Each
+// draw changes no pixel outside the box of its own corners (a write that wraps to another
+// row or runs past an edge shows there), and the same draws queued as one batch give the same
+// picture. Under the sanitizers it also shows that no texel is read and no pixel written
+// outside its buffer.
 TEST_F(RasterTest, RandomQuadsStayInsideTheirBuffers) {
-  std::mt19937 random(12345);
+  std::mt19937 random;
   auto between = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  for (int sprite = 20; sprite < 28; ++sprite) {
-    const int w = between(1, 70), h = between(1, 70);
-    std::vector<Colour> texels(static_cast<size_t>(w) * h);
-    for (Colour& t : texels)
-      t = static_cast<Colour>(between(0, 0xFFFFFF));
-    MakeSprite(sprite, w, h, texels, static_cast<Colour>(between(0, 1) ? texels[0] : NoKey));
-    ASSERT_NE(CreateQuad(sprite, sprite), 0);
-  }
-  for (int i = 0; i < 3000; ++i) {
-    const int q = between(20, 27);
-    SetQuadSize(q, between(-300, 300), between(-300, 300));
-    if (between(0, 1) != 0) RotateQuad(q, between(-720, 720), between(0, 1));
-    SetBlendFactors(between(0, 14), between(0, 14));
-    DrawQuad(q, between(-400, 1000), between(-400, 1000), between(-300, 300));
-  }
-  SUCCEED();
+  // Makes the sprites and quads, then draws; checkEachDraw reads the buffer after every draw,
+  // so nothing is queued, otherwise the draws stay queued until the buffer is read at the end.
+  const auto run = [&](bool checkEachDraw) {
+    random.seed(12345);
+    for (int sprite = 20; sprite < 28; ++sprite) {
+      const int w = between(1, 70), h = between(1, 70);
+      std::vector<Colour> texels(static_cast<size_t>(w) * h);
+      for (Colour& t : texels)
+        t = static_cast<Colour>(between(0, 0xFFFFFF));
+      MakeSprite(sprite, w, h, texels, static_cast<Colour>(between(0, 1) ? texels[0] : NoKey));
+      ASSERT_NE(CreateQuad(sprite, sprite), 0);
+    }
+    Fill(Rgb(90, 60, 30));
+    std::vector<uint32_t> before = Snapshot();
+    for (int i = 0; i < 3000; ++i) {
+      const int q = between(20, 27);
+      SetQuadSize(q, between(-300, 300), between(-300, 300));
+      if (between(0, 1) != 0) RotateQuad(q, between(-720, 720), between(0, 1));
+      SetBlendFactors(between(0, 14), between(0, 14));
+      const int x = between(-400, 1000), y = between(-400, 1000);
+      DrawQuad(q, x, y, between(-300, 300));
+      if (!checkEachDraw) continue;
+      // The corners' box, one pixel wider on every side for the rounding of the edges.
+      const QuadVertex* v = FindQuad(q)->vertices;
+      float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+      for (int k = 1; k < 4; ++k) {
+        left = std::min(left, v[k].x);
+        right = std::max(right, v[k].x);
+        top = std::min(top, v[k].y);
+        bottom = std::max(bottom, v[k].y);
+      }
+      const int boxLeft = std::clamp(x + static_cast<int>(std::floor(left)) - 1, 0, W);
+      const int boxTop = std::clamp(y + static_cast<int>(std::floor(top)) - 1, 0, H);
+      const int boxRight = std::clamp(x + static_cast<int>(std::ceil(right)) + 1, -1, W - 1);
+      const int boxBottom = std::clamp(y + static_cast<int>(std::ceil(bottom)) + 1, -1, H - 1);
+      const uint32_t* now = Px();
+      ASSERT_EQ(FirstChangeOutside(now, before, boxLeft, boxTop, boxRight, boxBottom), "")
+          << "draw " << i << " of quad " << q << " at " << x << ", " << y;
+      for (int row = boxTop; row <= boxBottom; ++row)
+        std::copy(now + row * W + boxLeft, now + row * W + boxRight + 1,
+                  before.begin() + row * W + boxLeft);
+    }
+  };
+  run(true);
+  const std::vector<uint32_t> drawnOneByOne = Snapshot();
+  run(false);
+  EXPECT_EQ(FirstDifference(Px(), drawnOneByOne, W), "");
 }

@@ -38,14 +38,14 @@ int AdvanceDraws() {
   return draws;
 }
 
-TEST_F(RandomTest, StepRandomMatchesTheReferenceWords) {
+TEST_F(RandomTest, StepRandomAfterSeedZeroGivesTheSameThreeWords) {
   SeedRandom(0);
   const uint64_t expected[] = {0x8B910D6160217BDFull, 0xC8AFE081ED8E05C2ull, 0xA90E502FD8A9DF79ull};
   for (uint64_t e : expected)
     EXPECT_EQ(StepRandom(), e);
 }
 
-TEST_F(RandomTest, RandomUpToMatchesTheReferenceSequences) {
+TEST_F(RandomTest, RandomUpTo600GivesTheSameDrawsForSeedsZeroAndOne) {
   struct Row {
     uint32_t seed;
     std::vector<int32_t> draws;

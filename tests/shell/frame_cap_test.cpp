@@ -52,22 +52,33 @@ TEST_F(FrameCapTest, PresentationsAreAlwaysMoreThanAPeriodApart) {
   }
 }
 
-// Where the low 32 bits change sign the reference restarts, so that one wait is longer.
+// Where the low 32 bits change sign the reference restarts at the first reading of the new
+// sign (the first positive one after 0), so that one wait is longer by the ticks up to there.
 TEST_F(FrameCapTest, SignChangeOfTheLowBitsRestartsTheWait) {
   struct Case {
-    int64_t start; // counter at the presentation before the crossing
+    int64_t start;     // counter at the presentation before the crossing
+    int64_t toRestart; // ticks from the release before the crossing to the restart
   };
-  const Case cases[] = {{int64_t{0x7FFFFFFF} - 1500},
-                        {int64_t{0xFFFFFFFF} - 1500},
-                        {(int64_t{1} << 32) * 3 + 0x7FFFFFFF - 1500}};
+  const Case cases[] = {{int64_t{0x7FFFFFFF} - 1500, 501}, // restarts at 0x80000000
+                        {int64_t{0xFFFFFFFF} - 1500, 502}, // at 1: 0 has no sign
+                        {(int64_t{1} << 32) * 3 + 0x7FFFFFFF - 1500, 501}};
   for (const Case& c : cases) {
     Start(c.start);
     SetFrameCap(1000);
     const int64_t period = FrameCapPeriod();
-    EXPECT_EQ(Present(), period + 1) << c.start;       // ends 500 ticks short of the crossing
-    EXPECT_EQ(Present(), 2 * (period + 1)) << c.start; // crosses: the wait restarts once
-    EXPECT_EQ(Present(), period + 1) << c.start;       // and is steady again
+    EXPECT_EQ(Present(), period + 1) << c.start; // ends 500 ticks short of the crossing
+    EXPECT_EQ(Present(), c.toRestart + period + 1) << c.start; // crosses: restarts once
+    EXPECT_EQ(Present(), period + 1) << c.start;               // and is steady again
   }
+}
+
+// A counter at 0 has no sign: a spin that starts there restarts the wait at its next reading,
+// one tick later, and so waits one tick more than a period; never two periods.
+TEST_F(FrameCapTest, FirstPresentationAtCounterZeroWaitsOnePeriodFromTheNextTick) {
+  Start(0);
+  SetFrameCap(1000);
+  EXPECT_EQ(Present(), 1 + FrameCapPeriod() + 1);
+  EXPECT_EQ(Present(), FrameCapPeriod() + 1);
 }
 
 } // namespace

@@ -91,6 +91,28 @@ TEST_F(RecordTest, TwoRunsGiveTheSameFrames) {
   EXPECT_NE(a[0].find("\"title\":\"fps: 1 - 0\""), std::string::npos) << a[0];
 }
 
+// The first frame lasts exactly --frame-ms too, so its title shows the rate of one frame of
+// that length: 1000 / ms added to a smoothed rate of 0, divided by 40, or seconds per frame
+// below 1 fps.
+TEST_F(RecordTest, FirstTitleIsTheFigureOfOneFrameOfTheGivenLength) {
+  struct Case {
+    int frameMs;
+    const char* title;
+  };
+  const Case cases[] = {
+      {1, "fps: 25 - 0"}, {2, "fps: 12 - 0"}, {16, "fps: 1 - 0"}, {1000, "SPF: 40 - 0"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(
+        Run("--frames 2 --frame-ms " + std::to_string(c.frameMs) + " --trace " + Path("t.jsonl")),
+        0)
+        << Read("out.txt");
+    const auto t = Lines("t.jsonl");
+    ASSERT_EQ(t.size(), 2u) << c.frameMs;
+    EXPECT_NE(t[0].find(std::string("\"title\":\"") + c.title + "\""), std::string::npos)
+        << c.frameMs << ": " << t[0];
+  }
+}
+
 TEST_F(RecordTest, PressAtFrameAddsAnExplosionAfterThatFrame) {
   ASSERT_EQ(Run("--frames 8 --press 5 --press 7x2 --trace " + Path("t.jsonl")), 0);
   const auto t = Lines("t.jsonl");

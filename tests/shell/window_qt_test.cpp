@@ -14,11 +14,14 @@
 
 namespace {
 
+constexpr uint32_t DemoFlags =
+    WindowTitleBar | WindowSystemMenu | WindowMinimiseBox | WindowCentred;
+
 class QtWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
     StartWindowSystem(0, nullptr);
-    window_ = OpenMainWindow(0, 0, 0, 600, 600, 0x00CA0000 | WindowCentred, "");
+    window_ = OpenMainWindow(0, 0, 0, 600, 600, DemoFlags, "");
     ASSERT_NE(window_, 0);
     SetControlParent(CurrentWindowHandle());
     button_ = AddPushButton(0, 0, 580, 600, 20, "Next Explosion");
@@ -117,11 +120,44 @@ TEST_F(QtWindowTest, MeterSetsTheWindowTitle) {
   EXPECT_EQ(Window()->windowTitle(), QString("fps: 1 - 0"));
 }
 
+// Each style flag gives its decoration and no other; nothing gives a maximise box, so the
+// window's size stays fixed. Half of the two title-bar bits is no title bar. (The toolkit
+// puts the window menu beside a minimise box of its own accord; the close box still comes
+// only with WindowSystemMenu.)
+TEST(QtWindowStyleTest, EachStyleFlagGivesItsOwnDecoration) {
+  struct Case {
+    uint32_t flags;
+    bool title, menu, close, minimise;
+  };
+  const Case cases[] = {
+      {DemoFlags, true, true, true, true},
+      {WindowCentred, false, false, false, false},
+      {WindowTitleBar, true, false, false, false},
+      {WindowTitleBar | WindowSystemMenu, true, true, true, false},
+      {WindowTitleBar | WindowMinimiseBox, true, true, false, true},
+      {WindowTitleBar & ~(WindowTitleBar - 1) /* its top bit alone */, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags);
+    StartWindowSystem(0, nullptr);
+    const intptr_t handle = OpenMainWindow(0, 0, 0, 600, 600, c.flags, "");
+    ASSERT_NE(handle, 0);
+    const Qt::WindowFlags hints = reinterpret_cast<QWidget*>(handle)->windowFlags();
+    EXPECT_EQ(hints.testFlag(Qt::WindowTitleHint), c.title);
+    EXPECT_EQ(hints.testFlag(Qt::WindowSystemMenuHint), c.menu);
+    EXPECT_EQ(hints.testFlag(Qt::WindowCloseButtonHint), c.close);
+    EXPECT_EQ(hints.testFlag(Qt::WindowMinimizeButtonHint), c.minimise);
+    EXPECT_FALSE(hints.testFlag(Qt::WindowMaximizeButtonHint));
+    CloseMainWindow();
+    StopWindowSystem();
+  }
+}
+
 // A scale forced through the environment changes neither the client size nor the pixel ratio.
 TEST(QtWindowScaleTest, ForcedScaleFactorIsIgnored) {
   qputenv("QT_SCALE_FACTOR", "2");
   StartWindowSystem(0, nullptr);
-  const intptr_t handle = OpenMainWindow(0, 0, 0, 600, 600, 0x00CA0000 | WindowCentred, "");
+  const intptr_t handle = OpenMainWindow(0, 0, 0, 600, 600, DemoFlags, "");
   ASSERT_NE(handle, 0);
   const auto* window = reinterpret_cast<QWidget*>(handle);
   EXPECT_EQ(window->size(), QSize(600, 600));

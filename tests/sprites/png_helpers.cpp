@@ -12,7 +12,8 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t count) {
   out->insert(out->end(), data, data + count);
 }
 
-void NoFlush(png_structp) {}
+// Writing into memory has nothing to flush.
+void NoFlush(png_structp /*png*/) {}
 
 struct Cursor {
   const unsigned char* bytes;

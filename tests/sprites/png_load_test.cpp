@@ -1,6 +1,6 @@
 // Loading PNG images from memory: every colour type and depth becomes 8-bit RGB with alpha
-// and transparency dropped, damaged or oversized images fail cleanly and leave the number
-// empty, and the byte count is never overstepped.
+// and transparency dropped, damaged or oversized images fail cleanly, each with the reason it
+// is refused for, and leave the number empty, and the byte count is never overstepped.
 #include "png_helpers.h"
 #include "sprite_fixture.h"
 
@@ -24,6 +24,11 @@ std::vector<unsigned char> Interlaced8x8() {
       s.insert(s.end(), {static_cast<unsigned char>(x * 30), static_cast<unsigned char>(y * 30),
                          static_cast<unsigned char>(x + y)});
   return s;
+}
+
+// A whole 8-bit grey image of w x h pixels, all of value 77.
+std::vector<unsigned char> Flat(int w, int h) {
+  return EncodePng(Image(w, h, 0, 8, std::vector<unsigned char>(static_cast<size_t>(w) * h, 77)));
 }
 
 TestImage Palette(bool withTransparency) {
@@ -77,10 +82,19 @@ struct Probe {
   Colour colour;
 };
 
+// Each damaged file names the reason it must be refused for, so a row cannot pass by failing
+// for another reason (an image over the size bound that fails only because its data is short).
+constexpr const char* Loads = "";                          // no error: the image loads
+constexpr const char* NotPng = "not a PNG image";          // refused before libpng sees it
+constexpr const char* EndsEarly = "image data ends early"; // a read past the last byte
+constexpr const char* TooLarge = "image too large";        // over the 4096-pixel bound
+constexpr const char* BadHeader = "Invalid IHDR data";     // refused by libpng's header check
+constexpr const char* Over31Bits = "PNG unsigned integer out of range"; // libpng: a field >= 2^31
+
 struct LoadCase {
   std::string name;
   std::vector<unsigned char> bytes;
-  int result; // 1 or 0
+  const char* error; // LastSpriteLoadError() afterwards; Loads when the load succeeds
   int width, height;
   std::vector<Probe> probes;
 };
@@ -90,75 +104,88 @@ std::vector<LoadCase> Cases() {
   std::vector<unsigned char> badSignature = grey;
   badSignature[1] = 'Q';
   return {
-      {"ground", Embedded("ground.png"), 1, 256, 256, {}},
-      {"smoke", Embedded("smoke.png"), 1, 64, 64, {{0, 0, Rgb(255, 255, 255)}}},
-      {"glow", Embedded("glow.png"), 1, 64, 64, {{0, 0, 0}, {63, 63, 0}}},
-      {"streak", Embedded("streak.png"), 1, 64, 64, {{0, 0, 0}, {31, 2, Rgb(194, 189, 23)}}},
-      {"debris", Embedded("debris.png"), 1, 32, 32, {{0, 0, 0}}},
-      {"ember", Embedded("ember.png"), 1, 32, 32, {{0, 0, 0}}},
-      {"scorch", Embedded("scorch.png"), 1, 64, 64, {{0, 0, Rgb(255, 255, 255)}}},
-      {"grey 8-bit", grey, 1, 3, 2, {{1, 0, Rgb(100, 100, 100)}, {2, 1, Rgb(9, 9, 9)}}},
+      {"ground", Embedded("ground.png"), Loads, 256, 256, {}},
+      {"smoke", Embedded("smoke.png"), Loads, 64, 64, {{0, 0, Rgb(255, 255, 255)}}},
+      {"glow", Embedded("glow.png"), Loads, 64, 64, {{0, 0, 0}, {63, 63, 0}}},
+      {"streak", Embedded("streak.png"), Loads, 64, 64, {{0, 0, 0}, {31, 2, Rgb(194, 189, 23)}}},
+      {"debris", Embedded("debris.png"), Loads, 32, 32, {{0, 0, 0}}},
+      {"ember", Embedded("ember.png"), Loads, 32, 32, {{0, 0, 0}}},
+      {"scorch", Embedded("scorch.png"), Loads, 64, 64, {{0, 0, Rgb(255, 255, 255)}}},
+      {"grey 8-bit", grey, Loads, 3, 2, {{1, 0, Rgb(100, 100, 100)}, {2, 1, Rgb(9, 9, 9)}}},
       {"grey 1-bit",
        EncodePng(Image(8, 1, 0, 1, {0xB0})),
-       1,
+       Loads,
        8,
        1,
        {{0, 0, Rgb(255, 255, 255)}, {1, 0, 0}, {3, 0, Rgb(255, 255, 255)}, {7, 0, 0}}},
       {"grey and alpha, alpha dropped",
        EncodePng(Image(2, 1, 4, 8, {40, 0, 200, 255})),
-       1,
+       Loads,
        2,
        1,
        {{0, 0, Rgb(40, 40, 40)}, {1, 0, Rgb(200, 200, 200)}}},
       {"16-bit RGB keeps the high bytes",
        EncodePng(Image(1, 1, 2, 16, {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00})),
-       1,
+       Loads,
        1,
        1,
        {{0, 0, Rgb(0x12, 0xAB, 0xFF)}}},
       {"RGBA, transparent white stays white",
        EncodePng(Image(2, 1, 6, 8, {255, 255, 255, 0, 10, 20, 30, 128})),
-       1,
+       Loads,
        2,
        1,
        {{0, 0, Rgb(255, 255, 255)}, {1, 0, Rgb(10, 20, 30)}}},
       {"interlaced",
        EncodePng(Image(8, 8, 2, 8, Interlaced8x8(), true)),
-       1,
+       Loads,
        8,
        8,
        {{0, 0, 0}, {7, 0, Rgb(210, 0, 7)}, {3, 5, Rgb(90, 150, 8)}, {7, 7, Rgb(210, 210, 14)}}},
       {"palette with transparency",
        EncodePng(Palette(true)),
-       1,
+       Loads,
        3,
        1,
        {{0, 0, 0}, {1, 0, Rgb(255, 0, 0)}, {2, 0, Rgb(10, 20, 30)}}},
       {"palette without transparency",
        EncodePng(Palette(false)),
-       1,
+       Loads,
        3,
        1,
        {{0, 0, 0}, {2, 0, Rgb(10, 20, 30)}}},
-      {"zero length", {}, 0, 0, 0, {}},
-      {"signature only", Cut(grey, 8), 0, 0, 0, {}},
-      {"cut inside the header", Cut(grey, 20), 0, 0, 0, {}},
-      {"cut after the header", Cut(grey, 33), 0, 0, 0, {}},
-      {"cut in the image data", Cut(grey, grey.size() - 20), 0, 0, 0, {}},
-      {"end chunk missing", Cut(grey, grey.size() - 12), 0, 0, 0, {}},
-      {"cut inside the end chunk", Cut(grey, grey.size() - 3), 0, 0, 0, {}},
-      {"smoke cut in half", Cut(Embedded("smoke.png"), 900), 0, 0, 0, {}},
-      {"wrong signature", badSignature, 0, 0, 0, {}},
-      {"absurd dimensions", WithSize(grey, 1000000, 1000000), 0, 0, 0, {}},
-      {"wider than the bound", WithSize(grey, 5000, 2), 0, 0, 0, {}},
+      {"zero length", {}, NotPng, 0, 0, {}},
+      {"signature only", Cut(grey, 8), EndsEarly, 0, 0, {}},
+      {"cut inside the header", Cut(grey, 20), EndsEarly, 0, 0, {}},
+      {"cut after the header", Cut(grey, 33), EndsEarly, 0, 0, {}},
+      {"cut in the image data", Cut(grey, grey.size() - 20), EndsEarly, 0, 0, {}},
+      {"end chunk missing", Cut(grey, grey.size() - 12), EndsEarly, 0, 0, {}},
+      {"cut inside the end chunk", Cut(grey, grey.size() - 3), EndsEarly, 0, 0, {}},
+      {"smoke cut in half", Cut(Embedded("smoke.png"), 900), EndsEarly, 0, 0, {}},
+      {"wrong signature", badSignature, NotPng, 0, 0, {}},
+      {"absurd dimensions", WithSize(grey, 1000000, 1000000), TooLarge, 0, 0, {}},
+      {"wider than the bound", WithSize(grey, 5000, 2), TooLarge, 0, 0, {}},
+      {"taller than the bound", WithSize(grey, 3, 5000), TooLarge, 0, 0, {}},
+      // Whole images at the bound and one past it: only the bound tells them apart.
+      {"as wide as the bound", Flat(4096, 1), Loads, 4096, 1, {{4095, 0, Rgb(77, 77, 77)}}},
+      {"one wider than the bound", Flat(4097, 1), TooLarge, 0, 0, {}},
+      {"as tall as the bound", Flat(1, 4096), Loads, 1, 4096, {{0, 4095, Rgb(77, 77, 77)}}},
+      {"one taller than the bound", Flat(1, 4097), TooLarge, 0, 0, {}},
+      {"zero width", WithSize(grey, 0, 2), BadHeader, 0, 0, {}},
+      {"width beyond 31 bits", WithSize(grey, 0x80000000u, 2), Over31Bits, 0, 0, {}},
       {"unknown ancillary chunk is skipped",
        WithChunk(grey, "shNk", {1, 2, 3}, 3),
-       1,
+       Loads,
        3,
        2,
        {{1, 0, Rgb(100, 100, 100)}}},
       // Found by the fuzzer: a palette chunk claiming nearly 2 GB is refused, not allocated.
-      {"chunk longer than the file", WithChunk(grey, "sPLT", {1, 2, 3}, 0x73737373u), 0, 0, 0, {}},
+      {"chunk longer than the file",
+       WithChunk(grey, "sPLT", {1, 2, 3}, 0x73737373u),
+       EndsEarly,
+       0,
+       0,
+       {}},
   };
 }
 
@@ -173,11 +200,12 @@ TEST_F(PngLoadTest, TableOfImages) {
     // sanitizers.
     std::vector<unsigned char> bytes = c.bytes;
     const unsigned char* data = bytes.empty() ? nullptr : bytes.data();
-    EXPECT_EQ(LoadSpriteFromMemory(9, data, bytes.size(), SpriteModeTexture), c.result);
+    const bool loads = std::string(c.error).empty();
+    EXPECT_EQ(LoadSpriteFromMemory(9, data, bytes.size(), SpriteModeTexture), loads ? 1 : 0);
+    EXPECT_STREQ(LastSpriteLoadError(), c.error);
     EXPECT_EQ(GetSpriteWidth(9), c.width);
     EXPECT_EQ(GetSpriteHeight(9), c.height);
-    if (c.result == 1) {
-      EXPECT_STREQ(LastSpriteLoadError(), "");
+    if (loads) {
       const SpriteRecord* s = FindSprite(9);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(s->mode, SpriteModeTexture);
@@ -185,7 +213,6 @@ TEST_F(PngLoadTest, TableOfImages) {
       for (Colour p : s->pixels)
         ASSERT_EQ(p >> 24, 0u);
     } else {
-      EXPECT_STRNE(LastSpriteLoadError(), "");
       EXPECT_EQ(FindSprite(9), nullptr);
     }
     for (const Probe& p : c.probes)
