@@ -333,9 +333,12 @@ int main(int argc, char** argv) {
   app.add_option("--png", pngs, "F:PATH: frame F (or last) as a 600x580 RGB PNG");
   app.add_option("--particles", particles, "F:PATH: the particle list after frame F, JSON Lines");
   app.add_option("--trace", Recorder.tracePath, "PATH: one JSON object per frame");
+  app.set_version_flag("--version", "explosions-record " EXPLOSIONS_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     return BadArgument(e.what());
