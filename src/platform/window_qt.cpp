@@ -1,11 +1,13 @@
 // The window back end on Qt Widgets: the one fixed-size main window, its push button, the
 // screen image at the top of its client area, and the events they record for the poll.
 #include "platform/platform.h"
+#include "platform/window_icons.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -73,6 +75,18 @@ intptr_t HandleOf(const QWidget* widget) {
   return reinterpret_cast<intptr_t>(widget);
 }
 
+// The program's own icon in every compiled-in size, so the title bar and the task switcher
+// each pick a sharp one. A size that does not decode is left out.
+void SetProgramIcon(QWidget* window) {
+  QIcon icon;
+  for (int i = 0; i < WindowIconPngCount; ++i) {
+    const WindowIconPng& png = WindowIconPngs[i];
+    const QImage image = QImage::fromData(png.bytes, static_cast<int>(png.length), "PNG");
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  window->setWindowIcon(icon);
+}
+
 } // namespace
 
 // The desktop's own scale is kept (the window is 600 x 600 of its logical pixels), but the
@@ -105,6 +119,7 @@ intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
+  SetProgramIcon(window);
   window->move(x, y);
   window->show();
   const QScreen* screen = QGuiApplication::primaryScreen();
