@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 ParticleListState ParticleList{};
 WindVector Wind{};
@@ -83,9 +84,16 @@ void ForgetSettledParticles() {
 }
 
 ParticleNode* AddParticleNode() {
-  // One zero-filled allocation per node; an out-of-memory abort is the only way this fails.
+  // One zero-filled allocation per node. Out of memory, the program's new-handler decides, as
+  // it does for operator new: it may free memory and let the allocation try again, or end the
+  // program; without one, std::bad_alloc is thrown.
   auto* n = static_cast<ParticleNode*>(std::calloc(1, sizeof(ParticleNode)));
-  if (n == nullptr) std::abort();
+  while (n == nullptr) {
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+    n = static_cast<ParticleNode*>(std::calloc(1, sizeof(ParticleNode)));
+  }
   ParticleListState& l = ParticleList;
   if (l.current == nullptr) {
     n->next = l.first;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct DrawQueueState {
   int64_t area;                    // about how many pixels the queued draws cover
   bool single;                     // one thread only
   bool immediate;                  // no queue: every draw is made at once
+  bool noWorker;                   // the worker thread could not be created
   // The worker: started by the first batch large enough, stopped with the sprite system.
   std::thread worker;
   std::mutex lock;
@@ -93,11 +95,20 @@ void WorkerLoop() {
   }
 }
 
-void StartWorker() {
-  if (Queue.worker.joinable()) return;
+// True when the worker runs. A system that will not give us a thread (a process limit) gets
+// every batch drawn on this thread instead, which makes the same picture.
+bool StartWorker() {
+  if (Queue.worker.joinable()) return true;
+  if (Queue.noWorker) return false;
   SpanKernelTarget(); // the kernels' instruction set is chosen here, before two threads draw
   Queue.stop = false;
-  Queue.worker = std::thread(WorkerLoop);
+  try {
+    Queue.worker = std::thread(WorkerLoop);
+  } catch (const std::system_error&) {
+    Queue.noWorker = true;
+    return false;
+  }
+  return true;
 }
 
 } // namespace
@@ -123,11 +134,10 @@ void QueueDraw(const DrawRecord& r) {
 void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = ScreenHeight();
-  if (Queue.single || Queue.area < ParallelArea || height < 2 * StripeRows) {
+  if (Queue.single || Queue.area < ParallelArea || height < 2 * StripeRows || !StartWorker()) {
     for (const DrawRecord& r : Queue.records)
       DrawRecordRows(r, 0, INT_MAX);
   } else {
-    StartWorker();
     {
       const std::lock_guard<std::mutex> guard(Queue.lock);
       ++Queue.batches;
@@ -147,6 +157,7 @@ void DropQueuedDraws() {
 }
 
 void StopDrawThreads() {
+  Queue.noWorker = false; // the next sprite system tries again
   if (!Queue.worker.joinable()) return;
   {
     const std::lock_guard<std::mutex> guard(Queue.lock);

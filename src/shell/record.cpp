@@ -4,6 +4,7 @@
 #include "particles/particles.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/output.h"
 #include "shell/shell.h"
 
 #include <CLI/CLI.hpp>
@@ -24,25 +25,29 @@
 
 namespace {
 
-constexpr int BadArguments = 2;
+constexpr int BadArguments = 2; // refused before the first frame; nothing was written
+constexpr int RunFailed = 1;    // a write failed while running, or standard output/error did
+
+// The most presses a run may script: the explosion counter is a signed 32-bit number.
+constexpr int64_t MostPresses = 2'147'483'647;
+constexpr int64_t MostFrames = 100'000'000;
 
 struct OutputRequest {
-  int64_t frame;    // 1..frames
-  std::string path; // where the file goes
+  int64_t frame; // 1..frames
+  int output;    // its output number (shell/output.h)
 };
 
 struct RecorderState {
   int64_t frames;                       // frames to run; the close is drained in the last
   int64_t frameMs;                      // virtual milliseconds per frame
   int64_t startMs;                      // both millisecond clocks at the start, mod 2^32
-  std::map<int64_t, int> presses;       // frame -> presses handled in its drain
+  std::map<int64_t, int64_t> presses;   // frame -> presses handled in its drain
   int64_t pressEvery;                   // one more press in frames K, 2K, ...; 0 for none
   std::vector<OutputRequest> pngs;      // frames to write as PNG
   std::vector<OutputRequest> particles; // particle lists to write as JSON Lines
-  std::string tracePath;                // one JSON object per frame, or "" for none
+  int trace;                            // output of one JSON object per frame, or 0
   int64_t frame;                        // frames presented so far
   uint64_t hash;                        // hash of the frame presented last
-  std::string traceText;                // the trace so far
   std::string failure;                  // the first write that failed, or ""
 };
 RecorderState Recorder{};
@@ -130,30 +135,43 @@ uint64_t HashFrame(const uint32_t* pixels, int width, int height) {
   return hash;
 }
 
-// Writes through a temporary file in the same folder, renamed into place when complete.
-template <typename Writer> bool WriteWhole(const std::string& path, Writer write) {
-  const std::string temporary = path + ".partial";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = write(file);
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
+// libpng's errors and our own write errors end in one reason, kept here for the one line.
+struct PngSink {
+  int output;         // where the bytes go
+  std::string reason; // why writing stopped, or ""
+};
+
+void PngWriteBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  std::string error;
+  if (!WriteOutput(sink->output, data, size, &error)) {
+    sink->reason = error;
+    png_error(png, "write failed");
   }
-  return true;
 }
 
-bool WritePng(FILE* file, const uint32_t* pixels, int width, int height) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
+void PngFlush(png_structp) {}
+
+[[noreturn]] void PngError(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
+  if (sink->reason.empty()) sink->reason = OutputError(sink->output, message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes the frame as an RGB PNG to a started output: "" or the reason it failed.
+std::string WritePng(int output, const uint32_t* pixels, int width, int height) {
+  PngSink sink{output, ""};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, PngError, PngWarning);
+  if (png == nullptr) return OutputError(output, "the PNG writer could not start");
   png_infop info = png_create_info_struct(png);
   std::vector<png_byte> row(static_cast<size_t>(width) * 3);
   if (info == nullptr || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    return sink.reason.empty() ? OutputError(output, "the PNG writer failed") : sink.reason;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, PngWriteBytes, PngFlush);
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -168,21 +186,32 @@ bool WritePng(FILE* file, const uint32_t* pixels, int width, int height) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return true;
+  return "";
 }
 
 void Fail(const std::string& what) {
   if (Recorder.failure.empty()) Recorder.failure = what;
 }
 
+// Writes a whole file: begun, filled by write (which returns "" or its reason), finished.
+template <typename Writer> void WriteWhole(int output, Writer write) {
+  std::string error;
+  if (BeginOutput(output, &error) == nullptr) return Fail(error);
+  error = write();
+  if (!error.empty()) {
+    AbandonOutput(output);
+    return Fail(error);
+  }
+  if (!FinishOutput(output, &error)) Fail(error);
+}
+
 void OnPresent(const uint32_t* pixels, int width, int height) {
   ++Recorder.frame;
   // Only the trace shows the hash; a long run without one should not pay for it every frame.
-  if (!Recorder.tracePath.empty()) Recorder.hash = HashFrame(pixels, width, height);
+  if (Recorder.trace != 0) Recorder.hash = HashFrame(pixels, width, height);
   for (const OutputRequest& r : Recorder.pngs)
-    if (r.frame == Recorder.frame &&
-        !WriteWhole(r.path, [&](FILE* f) { return WritePng(f, pixels, width, height); }))
-      Fail("--png: cannot write " + r.path);
+    if (r.frame == Recorder.frame && Recorder.failure.empty())
+      WriteWhole(r.output, [&] { return WritePng(r.output, pixels, width, height); });
 }
 
 std::string JsonString(const std::string& text) {
@@ -213,81 +242,100 @@ std::string ParticleJson(const Particle& p) {
 void QueueEventsOfFrame(int64_t frame) {
   const auto presses = Recorder.presses.find(frame);
   if (presses != Recorder.presses.end())
-    for (int i = 0; i < presses->second; ++i)
+    for (int64_t i = 0; i < presses->second; ++i)
       QueueHeadlessEvent(EventButton);
   if (Recorder.pressEvery > 0 && frame % Recorder.pressEvery == 0) QueueHeadlessEvent(EventButton);
   if (frame == Recorder.frames) QueueHeadlessEvent(EventClose);
 }
 
 // After frame F's drain: its trace line and particle lists, then the events of frame F + 1.
+// A failed write ends the run after this frame: the frames after it would be lost anyway.
 void AfterFrame() {
   const int64_t frame = Recorder.frame;
-  if (!Recorder.tracePath.empty()) {
+  if (Recorder.trace != 0 && Recorder.failure.empty()) {
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Recorder.hash));
-    Recorder.traceText += "{\"frame\":" + std::to_string(frame) +
-                          ",\"explosionCount\":" + std::to_string(Shell.ExplosionCount) +
-                          ",\"nodes\":" + std::to_string(CountParticleNodes()) +
-                          ",\"title\":" + JsonString(HeadlessWindowTitle()) + ",\"hash\":\"" +
-                          hash + "\"}\n";
+    const std::string line = "{\"frame\":" + std::to_string(frame) +
+                             ",\"explosionCount\":" + std::to_string(Shell.ExplosionCount) +
+                             ",\"nodes\":" + std::to_string(CountParticleNodes()) +
+                             ",\"title\":" + JsonString(HeadlessWindowTitle()) + ",\"hash\":\"" +
+                             hash + "\"}\n";
+    std::string error;
+    if (!WriteOutput(Recorder.trace, line.data(), line.size(), &error)) Fail(error);
   }
   for (const OutputRequest& r : Recorder.particles) {
-    if (r.frame != frame) continue;
-    std::string text;
-    for (const ParticleNode* n = ParticleList.first; n != nullptr; n = n->next)
-      text += ParticleJson(n->particle);
-    if (!WriteWhole(r.path, [&](FILE* f) {
-          return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        }))
-      Fail("--particles: cannot write " + r.path);
+    if (r.frame != frame || !Recorder.failure.empty()) continue;
+    WriteWhole(r.output, [&] {
+      std::string error;
+      for (const ParticleNode* n = ParticleList.first; n != nullptr; n = n->next) {
+        const std::string line = ParticleJson(n->particle);
+        if (!WriteOutput(r.output, line.data(), line.size(), &error)) return error;
+      }
+      return error;
+    });
   }
-  QueueEventsOfFrame(frame + 1);
+  if (Recorder.failure.empty())
+    QueueEventsOfFrame(frame + 1);
+  else
+    QueueHeadlessEvent(EventClose);
   if (Stats.enabled) MeasureFrame();
 }
 
-// "F" or "FxK", frames counted from 1.
-bool ParsePress(const std::string& text, int64_t frames) {
-  int64_t frame = 0;
-  long long count = 1;
-  char extra = 0;
-  const int n = std::sscanf(text.c_str(), "%ld%c", &frame, &extra);
-  if (n == 2 &&
-      (extra != 'x' || std::sscanf(text.c_str(), "%ldx%lld%c", &frame, &count, &extra) != 2))
-    return false;
-  if (n < 1 || frame < 1 || frame > frames || count < 1 || count > 1'000'000) return false;
-  if (text.find_first_not_of("0123456789x") != std::string::npos) return false;
-  Recorder.presses[frame] += static_cast<int>(count);
-  return true;
-}
-
-// "F:PATH" with F a frame from 1 to frames, or "last" when allowLast.
-bool ParseOutput(const std::string& text, int64_t frames, bool allowLast,
-                 std::vector<OutputRequest>& requests) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos || colon + 1 == text.size()) return false;
-  const std::string frameText = text.substr(0, colon);
-  int64_t frame = 0;
-  if (allowLast && frameText == "last") {
-    frame = frames;
-  } else {
-    if (frameText.empty() || frameText.find_first_not_of("0123456789") != std::string::npos ||
-        frameText.size() > 12)
-      return false;
-    frame = std::stoll(frameText);
+// A decimal integer: an optional '-' and digits, nothing else (no sign '+', no spaces, no
+// other base; leading zeros are still decimal). False when it is not one or lies outside
+// [least, most].
+bool ParseDecimal(const std::string& text, int64_t least, int64_t most, int64_t* value) {
+  size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) at = 1;
+  if (at == text.size()) return false;
+  // Accumulated as a negative number, whose range is the wider one.
+  int64_t sum = 0;
+  constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c < '0' || c > '9') return false;
+    const int digit = c - '0';
+    if (sum < (Lowest + digit) / 10) return false;
+    sum = sum * 10 - digit;
   }
-  if (frame < 1 || frame > frames) return false;
-  requests.push_back({frame, text.substr(colon + 1)});
+  if (!negative && sum == Lowest) return false;
+  const int64_t result = negative ? sum : -sum;
+  if (result < least || result > most) return false;
+  *value = result;
   return true;
 }
 
-// Creates and removes a scratch file next to the path: true when it could be written.
-bool Writable(const std::string& path) {
-  std::string scratch = path + ".XXXXXX";
-  const int fd = mkstemp(scratch.data());
-  if (fd < 0) return false;
-  close(fd);
-  std::remove(scratch.c_str());
-  return true;
+std::string RangeText(int64_t least, int64_t most) {
+  return "a decimal whole number from " + std::to_string(least) + " to " + std::to_string(most);
+}
+
+// "F" or "FxK", frames counted from 1: "" or what is wrong with it.
+std::string ParsePress(const std::string& text, int64_t frames, int64_t* total) {
+  const size_t x = text.find('x');
+  int64_t frame = 0;
+  int64_t count = 1;
+  if (!ParseDecimal(text.substr(0, x), 1, frames, &frame))
+    return "'" + text + "': F must be " + RangeText(1, frames) + " (F or FxK)";
+  if (x != std::string::npos && !ParseDecimal(text.substr(x + 1), 1, 1'000'000, &count))
+    return "'" + text + "': K must be " + RangeText(1, 1'000'000) + " (F or FxK)";
+  if (count > MostPresses - *total)
+    return "the presses add up to more than " + std::to_string(MostPresses);
+  *total += count;
+  Recorder.presses[frame] += count;
+  return "";
+}
+
+// "F:PATH" with F a frame from 1 to frames, or "last" when allowLast: the frame, or 0.
+int64_t ParseOutputFrame(const std::string& text, int64_t frames, bool allowLast,
+                         std::string* path) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return 0;
+  *path = text.substr(colon + 1);
+  const std::string frameText = text.substr(0, colon);
+  if (allowLast && frameText == "last") return frames;
+  int64_t frame = 0;
+  return ParseDecimal(frameText, 1, frames, &frame) ? frame : 0;
 }
 
 int BadArgument(const std::string& message) {
@@ -298,31 +346,33 @@ int BadArgument(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+  InstallOutOfMemoryHandler("explosions-record", RemoveOutputTemporaries);
+  InstallOutputSignalHandlers();
   CLI::App app{"Runs the explosions demo without a window, on virtual time (or the real clock), "
                "from a script of button presses, and writes what it would have shown.",
                "explosions-record"};
   bool realTime = false;
-  Recorder.frames = 60;
-  Recorder.frameMs = 16;
-  Recorder.startMs = 10'000'000;
+  // Numbers are taken as text and read by ParseDecimal, one rule for every option.
+  std::string framesText = "60";
+  std::string frameMsText = "16";
+  std::string startMsText = "10000000";
+  std::string pressEveryText;
+  std::string tracePath;
+  bool traceGiven = false;
   std::vector<std::string> presses;
   std::vector<std::string> pngs;
   std::vector<std::string> particles;
-  app.add_option("--frames", Recorder.frames, "Frames to run; the close is handled in the last")
-      ->check(CLI::Range(int64_t{1}, int64_t{100'000'000}))
+  app.add_option("--frames", framesText, "Frames to run; the close is handled in the last")
       ->capture_default_str();
   CLI::Option* frameMs =
-      app.add_option("--frame-ms", Recorder.frameMs, "Virtual milliseconds every frame lasts")
-          ->check(CLI::Range(int64_t{0}, int64_t{1'000'000}))
+      app.add_option("--frame-ms", frameMsText, "Virtual milliseconds every frame lasts")
           ->capture_default_str();
-  CLI::Option* startMs = app.add_option("--start-ms", Recorder.startMs,
+  CLI::Option* startMs = app.add_option("--start-ms", startMsText,
                                         "Both millisecond clocks at the start, taken modulo 2^32")
-                             ->check(CLI::NonNegativeNumber)
                              ->capture_default_str();
   app.add_option("--press", presses, "F or FxK: K presses (1) handled in frame F's drain");
-  app.add_option("--press-every", Recorder.pressEvery,
-                 "K: one more press in the drain of frames K, 2K, 3K, ...")
-      ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()));
+  app.add_option("--press-every", pressEveryText,
+                 "K: one more press in the drain of frames K, 2K, 3K, ...");
   app.add_flag("--real-time", realTime,
                "Frames on the real clock, waiting for the frame cap, instead of virtual time")
       ->excludes(frameMs)
@@ -331,34 +381,81 @@ int main(int argc, char** argv) {
                "At the end, on stderr: frames, wall time, fps, frame-time percentiles, peak "
                "memory and particle nodes");
   app.add_option("--png", pngs, "F:PATH: frame F (or last) as a 600x580 RGB PNG");
-  app.add_option("--particles", particles, "F:PATH: the particle list after frame F, JSON Lines");
-  app.add_option("--trace", Recorder.tracePath, "PATH: one JSON object per frame");
+  app.add_option("--particles", particles,
+                 "F:PATH: the particle list after frame F, JSON Lines; PATH - for stdout");
+  CLI::Option* trace =
+      app.add_option("--trace", tracePath, "PATH: one JSON object per frame; - for stdout");
   app.set_version_flag("--version", "explosions-record " EXPLOSIONS_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return StandardStreamsWritten() ? code : RunFailed;
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
+    const int code = app.exit(e);
+    return StandardStreamsWritten() ? code : RunFailed;
   } catch (const CLI::ParseError& e) {
     return BadArgument(e.what());
   }
+  traceGiven = trace->count() > 0;
 
-  for (const std::string& p : presses)
-    if (!ParsePress(p, Recorder.frames))
-      return BadArgument("--press: '" + p + "' is not F or FxK with F from 1 to --frames");
-  for (const std::string& p : pngs)
-    if (!ParseOutput(p, Recorder.frames, true, Recorder.pngs))
-      return BadArgument("--png: '" + p + "' is not F:PATH with F from 1 to --frames or last");
-  for (const std::string& p : particles)
-    if (!ParseOutput(p, Recorder.frames, false, Recorder.particles))
-      return BadArgument("--particles: '" + p + "' is not F:PATH with F from 1 to --frames");
-  for (const OutputRequest& r : Recorder.pngs)
-    if (!Writable(r.path)) return BadArgument("--png: cannot write " + r.path);
-  for (const OutputRequest& r : Recorder.particles)
-    if (!Writable(r.path)) return BadArgument("--particles: cannot write " + r.path);
-  if (!Recorder.tracePath.empty() && !Writable(Recorder.tracePath))
-    return BadArgument("--trace: cannot write " + Recorder.tracePath);
+  struct NumberOption {
+    const char* name;
+    const std::string& text;
+    int64_t least;
+    int64_t most;
+    int64_t* value;
+  };
+  // --start-ms is taken modulo 2^32, from any value a signed 64-bit number holds.
+  const NumberOption numbers[] = {
+      {"--frames", framesText, 1, MostFrames, &Recorder.frames},
+      {"--frame-ms", frameMsText, 0, 1'000'000, &Recorder.frameMs},
+      {"--start-ms", startMsText, 0, std::numeric_limits<int64_t>::max(), &Recorder.startMs},
+      {"--press-every", pressEveryText, 1, MostFrames, &Recorder.pressEvery},
+  };
+  for (const NumberOption& n : numbers) {
+    if (n.value == &Recorder.pressEvery && pressEveryText.empty()) continue;
+    if (!ParseDecimal(n.text, n.least, n.most, n.value))
+      return BadArgument(std::string(n.name) + ": '" + n.text + "' is not " +
+                         RangeText(n.least, n.most));
+  }
+
+  int64_t totalPresses = Recorder.pressEvery > 0 ? Recorder.frames / Recorder.pressEvery : 0;
+  for (const std::string& p : presses) {
+    const std::string error = ParsePress(p, Recorder.frames, &totalPresses);
+    if (!error.empty()) return BadArgument("--press: " + error);
+  }
+  struct OutputOption {
+    const char* name;
+    const std::vector<std::string>& texts;
+    bool allowLast;
+    bool allowStandardOutput;
+    std::vector<OutputRequest>& requests;
+  };
+  const OutputOption outputs[] = {
+      {"--png", pngs, true, false, Recorder.pngs},
+      {"--particles", particles, false, true, Recorder.particles},
+  };
+  for (const OutputOption& o : outputs)
+    for (const std::string& text : o.texts) {
+      std::string path;
+      const int64_t frame = ParseOutputFrame(text, Recorder.frames, o.allowLast, &path);
+      if (frame == 0)
+        return BadArgument(std::string(o.name) + ": '" + text + "' is not F:PATH with F " +
+                           RangeText(1, Recorder.frames) + (o.allowLast ? " or last" : ""));
+      std::string error;
+      const int output = AddOutput(o.name, path, o.allowStandardOutput, &error);
+      if (output == 0) return BadArgument(error);
+      o.requests.push_back({frame, output});
+    }
+  if (traceGiven) {
+    std::string error;
+    Recorder.trace = AddOutput("--trace", tracePath, true, &error);
+    if (Recorder.trace == 0) return BadArgument(error);
+    // The trace goes straight to its temporary, frame by frame, so a run of any length keeps
+    // no trace in memory.
+    if (BeginOutput(Recorder.trace, &error) == nullptr) return BadArgument(error);
+  }
 
   if (realTime) {
     UseRealClock();
@@ -376,12 +473,18 @@ int main(int argc, char** argv) {
   const int nodes = CountParticleNodes();
   ShutDown();
 
-  if (!Recorder.tracePath.empty() && !WriteWhole(Recorder.tracePath, [](FILE* f) {
-        const std::string& t = Recorder.traceText;
-        return std::fwrite(t.data(), 1, t.size(), f) == t.size();
-      }))
-    Fail("--trace: cannot write " + Recorder.tracePath);
+  if (Recorder.trace != 0) {
+    std::string error;
+    // A trace cut short by a failed write would replace a whole one with half of it.
+    if (!Recorder.failure.empty())
+      AbandonOutput(Recorder.trace);
+    else if (!FinishOutput(Recorder.trace, &error))
+      Fail(error);
+  }
   if (Stats.enabled) PrintStats(nodes);
-  if (!Recorder.failure.empty()) return BadArgument(Recorder.failure);
-  return 0;
+  if (!Recorder.failure.empty()) {
+    std::fprintf(stderr, "explosions-record: %s\n", Recorder.failure.c_str());
+    return RunFailed;
+  }
+  return StandardStreamsWritten() ? 0 : RunFailed;
 }

@@ -21,6 +21,9 @@ void RunFrameLoop();                 // frames until a close request has been dr
 void RunFrame();                     // one frame of the loop
 void ShutDown();                     // quads, sprite system, window, in that order
 void UpdateFrameMeter();             // smoothed rate, title and per-second count
+// Running out of memory prints "PROGRAM: out of memory" as one line, calls cleanup (when not
+// null; it must be safe in a signal handler) and ends the program with exit code 1.
+void InstallOutOfMemoryHandler(const char* program, void (*cleanup)());
 // Called by RunFrameLoop after every frame's event drain; null (the default) calls nothing.
 using FrameHook = void (*)();
 void SetFrameHook(FrameHook hook);

@@ -1,13 +1,18 @@
 // The recorder as a user runs it: its options, its errors, and runs that repeat exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -28,10 +33,25 @@ protected:
 
   // The recorder's exit code; its output goes to a file in the folder.
   int Run(const std::string& arguments) const {
-    const std::string command =
-        std::string("'") + RECORDER + "' " + arguments + " >'" + Path("out.txt") + "' 2>&1";
+    return Shell("exec '" + std::string(RECORDER) + "' " + arguments + " >'" + Path("out.txt") +
+                 "' 2>&1");
+  }
+  // A shell command's exit code, or -1 when it did not exit.
+  static int Shell(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Names in the folder that are none of the given ones: temporaries left behind.
+  std::vector<std::string> Strays(const std::vector<std::string>& known) const {
+    std::vector<std::string> strays;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(known.begin(), known.end(), name) == known.end()) strays.push_back(name);
+    }
+    return strays;
+  }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(Path(name), std::ios::binary) << text;
   }
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::string Read(const std::string& name) const {
@@ -213,6 +233,296 @@ TEST_F(RecordTest, HelpListsTheOptions) {
   for (const char* option : {"--frames", "--frame-ms", "--start-ms", "--press", "--press-every",
                              "--real-time", "--stats", "--png", "--particles", "--trace"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+// Paths the recorder must refuse before the first frame: exit code 2, one line naming the
+// option and the reason, the other outputs not written, the thing at the path untouched.
+TEST_F(RecordTest, OutputTargetsThatAreRefused) {
+  struct Case {
+    const char* name;                    // what the case is
+    std::function<std::string()> option; // sets the folder up; returns the output option
+    const char* reason;                  // in the error line
+  };
+  const std::string longName(256, 'n');
+  const Case cases[] = {
+      {"a device", [] { return "--png 2:/dev/full"; }, "--png: cannot write /dev/full: it is not"},
+      {"the null device", [] { return "--particles 1:/dev/null"; }, "not a regular file"},
+      {"a folder",
+       [&] {
+         fs::create_directory(Path("d"));
+         return "--png 1:" + Path("d");
+       },
+       "it is a folder"},
+      {"a path ending in a slash", [&] { return "--png 1:" + Path("new") + "/"; }, "folder"},
+      {"a read-only file",
+       [&] {
+         Write("ro", "keep");
+         fs::permissions(Path("ro"), fs::perms::owner_read);
+         return "--particles 1:" + Path("ro");
+       },
+       "it is read-only"},
+      {"a link that leads nowhere",
+       [&] {
+         fs::create_symlink(Path("nowhere"), Path("dangling"));
+         return "--png 1:" + Path("dangling");
+       },
+       "a symbolic link to nothing"},
+      {"a missing folder", [&] { return "--png 1:" + Path("no/such/x.png"); },
+       "No such file or directory"},
+      {"a name longer than the system allows", [&] { return "--png 1:" + Path(longName); },
+       "File name too long"},
+      {"the same path twice",
+       [&] { return "--png 1:" + Path("x") + " --particles 2:" + Path("x"); }, "also written by"},
+      {"the same file through a link",
+       [&] {
+         Write("same", "");
+         fs::create_symlink(Path("same"), Path("alias"));
+         return "--png 1:" + Path("same") + " --particles 1:" + Path("alias");
+       },
+       "also written by"},
+      {"standard output twice", [] { return "--particles 1:- --particles 2:-"; },
+       "also written by"},
+      {"standard output for a PNG", [] { return "--png 1:-"; }, "not allowed"},
+      {"an empty path", [] { return "--png 1:"; }, "the path is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const std::string option = c.option();
+    EXPECT_EQ(Run("--frames 3 --trace " + Path("t.jsonl") + " " + option), 2);
+    const auto out = Lines("out.txt");
+    ASSERT_EQ(out.size(), 1u) << Read("out.txt");
+    EXPECT_NE(out[0].find(c.reason), std::string::npos) << out[0];
+    EXPECT_EQ(out[0].rfind("explosions-record: --", 0), 0u) << out[0];
+    EXPECT_FALSE(fs::exists(Path("t.jsonl")));
+    EXPECT_TRUE(Strays({"out.txt", "d", "ro", "dangling", "alias", "same"}).empty());
+  }
+  // What was there is still there.
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(Run("--trace ''"), 2);
+  EXPECT_NE(Read("out.txt").find("--trace: cannot write : the path is empty"), std::string::npos);
+}
+
+TEST_F(RecordTest, ReadOnlyFileKeepsItsBytes) {
+  Write("ro", "keep");
+  fs::permissions(Path("ro"), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(Run("--frames 2 --trace " + Path("ro")), 2);
+  EXPECT_EQ(Read("ro"), "keep");
+  EXPECT_EQ(fs::status(Path("ro")).permissions(), fs::perms::owner_read | fs::perms::group_read);
+}
+
+// Paths the recorder writes, and what it leaves alone while doing so.
+TEST_F(RecordTest, OutputTargetsThatAreWritten) {
+  ASSERT_EQ(Run("--frames 3 --trace " + Path("expected.jsonl")), 0) << Read("out.txt");
+  const std::string expected = Read("expected.jsonl");
+
+  // A link is followed: the file it leads to gets the trace, and the link stays a link.
+  fs::create_directory(Path("elsewhere"));
+  Write("elsewhere/target", "old");
+  fs::create_symlink(Path("elsewhere/target"), Path("link"));
+  ASSERT_EQ(Run("--frames 3 --trace " + Path("link")), 0) << Read("out.txt");
+  EXPECT_TRUE(fs::is_symlink(Path("link")));
+  EXPECT_EQ(Read("elsewhere/target"), expected);
+
+  // Names that look like a temporary are not ours: a file and a planted link stay as they were.
+  Write("t.jsonl.partial", "unrelated");
+  Write("victim", "victim");
+  fs::create_symlink(Path("victim"), Path("t.jsonl.tmp"));
+  ASSERT_EQ(Run("--frames 3 --trace " + Path("t.jsonl")), 0) << Read("out.txt");
+  EXPECT_EQ(Read("t.jsonl"), expected);
+  EXPECT_EQ(Read("t.jsonl.partial"), "unrelated");
+  EXPECT_EQ(Read("victim"), "victim");
+
+  // An existing file keeps its permission bits.
+  fs::permissions(Path("t.jsonl"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(Run("--frames 3 --trace " + Path("t.jsonl")), 0) << Read("out.txt");
+  EXPECT_EQ(fs::status(Path("t.jsonl")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Every name the system allows, up to 255 bytes, even with the temporary beside it.
+  for (const size_t length : {248u, 249u, 255u}) {
+    const std::string name(length, 'a');
+    EXPECT_EQ(Run("--frames 2 --png 1:" + Path(name)), 0) << length << Read("out.txt");
+    EXPECT_TRUE(fs::exists(Path(name))) << length;
+  }
+
+  // "-" is standard output for the trace and the particle list.
+  EXPECT_EQ(Shell("'" + std::string(RECORDER) + "' --frames 3 --trace - >" + Path("stdout")), 0);
+  EXPECT_EQ(Read("stdout"), expected);
+  EXPECT_EQ(Shell("'" + std::string(RECORDER) + "' --frames 3 --particles 2:- >" + Path("stdout")),
+            0);
+  EXPECT_EQ(Lines("stdout").size(), 34u);
+  EXPECT_FALSE(fs::exists(Path("-")));
+
+  EXPECT_TRUE(Strays({"out.txt", "expected.jsonl", "elsewhere", "link", "t.jsonl",
+                      "t.jsonl.partial", "victim", "t.jsonl.tmp", "stdout", std::string(248, 'a'),
+                      std::string(249, 'a'), std::string(255, 'a')})
+                  .empty());
+}
+
+// Writes that fail while the recorder runs: exit code 1, one line with the system's reason,
+// no temporary left, and a file that was there before keeps its bytes.
+TEST_F(RecordTest, WritesThatFailSayWhy) {
+  const std::string recorder = "'" + std::string(RECORDER) + "'";
+  struct Case {
+    const char* name;
+    std::string command; // run by the shell, stderr to err.txt
+    std::string reason;  // in the one line on stderr, or "" for no line
+  };
+  Write("x.png", "old");
+  const Case cases[] = {
+      // A file size limit stands in for a full disk: the write fails half way.
+      {"a file larger than allowed",
+       "ulimit -f 8; exec " + recorder + " --frames 3 --png 2:" + Path("x.png"),
+       "--png: cannot write " + std::string(Path("x.png")) + ": File too large"},
+      {"a trace larger than allowed",
+       "ulimit -f 1; exec " + recorder + " --frames 2000 --trace " + Path("t.jsonl"),
+       "--trace: cannot write"},
+      {"the trace to a full disk", "exec " + recorder + " --frames 3 --trace - >/dev/full",
+       "--trace: cannot write standard output: No space left on device"},
+      {"particles to a full disk", "exec " + recorder + " --frames 3 --particles 1:- >/dev/full",
+       "--particles: cannot write standard output: No space left on device"},
+      {"help to a full disk", "exec " + recorder + " --help >/dev/full", ""},
+      {"help to a closed output", "exec " + recorder + " --help >&-", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Shell(c.command + " 2>" + Path("err.txt")), 1);
+    const auto err = Lines("err.txt");
+    if (!c.reason.empty()) {
+      ASSERT_EQ(err.size(), 1u) << Read("err.txt");
+      EXPECT_NE(err[0].find(c.reason), std::string::npos) << err[0];
+    }
+    EXPECT_EQ(Read("x.png"), "old");
+    EXPECT_FALSE(fs::exists(Path("t.jsonl")));
+    EXPECT_TRUE(Strays({"x.png", "err.txt"}).empty());
+  }
+  // Standard error that cannot be written is a failure too.
+  EXPECT_EQ(Shell(recorder + " --frames 2 --stats 2>/dev/full"), 1);
+  EXPECT_EQ(Shell(recorder + " --frames 2 --stats 2>&-"), 1);
+}
+
+// SIGINT and SIGTERM while files are being written: the temporaries go, the targets are not
+// created, and the program ends by the signal.
+TEST_F(RecordTest, InterruptRemovesTheTemporaries) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    TearDown();
+    SetUp();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string trace = Path("t.jsonl");
+      const std::string png = "100000:" + Path("x.png");
+      execl(RECORDER, RECORDER, "--frames", "100000", "--press-every", "50", "--trace",
+            trace.c_str(), "--png", png.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The trace's temporary appears once the run has begun.
+    bool begun = false;
+    for (int i = 0; i < 500 && !begun; ++i) {
+      begun = !Strays({}).empty();
+      if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_TRUE(Strays({}).empty()) << Strays({})[0];
+  }
+}
+
+// Numbers are decimal, within a range each option states, never wrapped or saturated.
+TEST_F(RecordTest, NumbersAreDecimalWithinTheirRange) {
+  struct Case {
+    std::string arguments;
+    const char* refusal; // in the one line of a refused run, or null for a run
+    size_t frames = 0;   // a run's trace lines
+    long explosions = 0; // a run's explosion count after its last frame
+  };
+  std::string manyPresses;
+  for (int i = 0; i < 2148; ++i)
+    manyPresses += " --press 1x1000000";
+  const Case cases[] = {
+      {"--frames 010", nullptr, 10, 0},
+      {"--frames 0x10", "--frames: '0x10' is not a decimal whole number from 1 to 100000000"},
+      {"--frames +5", "--frames: '+5'"},
+      {"--frames ' 5'", "--frames: ' 5'"},
+      {"--frames 5e1", "--frames: '5e1'"},
+      {"--frames 100000001", "from 1 to 100000000"},
+      {"--frames 18446744073709551626", "from 1 to 100000000"},
+      {"--frame-ms 1000001",
+       "--frame-ms: '1000001' is not a decimal whole number from 0 to 1000000"},
+      {"--start-ms 99999999999999999999",
+       "--start-ms: '99999999999999999999' is not a decimal whole number from 0 to "
+       "9223372036854775807"},
+      {"--frames 3 --start-ms 9223372036854775807", nullptr, 3, 0},
+      {"--start-ms -1",
+       "--start-ms: '-1' is not a decimal whole number from 0 to 9223372036854775807"},
+      {"--press-every 99999999999999999999", "--press-every: '99999999999999999999'"},
+      {"--frames 30 --press-every 010", nullptr, 30, 3},
+      {"--frames 9 --press 010", "--press: '010': F must be a decimal whole number from 1 to 9"},
+      {"--frames 12 --press 010", nullptr, 12, 1},
+      {"--press 3x01000001", "K must be a decimal whole number from 1 to 1000000"},
+      {"--press 3x", "K must be"},
+      {"--press x3", "F must be"},
+      {"--png 0x1:a.png", "--png: '0x1:a.png' is not F:PATH"},
+      {"--frames 3" + manyPresses, "--press: the presses add up to more than 2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.substr(0, 60));
+    fs::remove(Path("t.jsonl"));
+    EXPECT_EQ(Run(c.arguments + " --trace " + Path("t.jsonl")), c.refusal == nullptr ? 0 : 2);
+    if (c.refusal == nullptr) {
+      const auto t = Lines("t.jsonl");
+      ASSERT_EQ(t.size(), c.frames) << Read("out.txt");
+      EXPECT_EQ(Field(t.back(), "explosionCount"), c.explosions);
+    } else {
+      const auto out = Lines("out.txt");
+      ASSERT_EQ(out.size(), 1u) << Read("out.txt").substr(0, 500);
+      EXPECT_NE(out[0].find(c.refusal), std::string::npos) << out[0];
+      EXPECT_LT(out[0].size(), 200u);
+    }
+  }
+  // The press of "--press 010" is handled after frame 10, not after frame 8.
+  ASSERT_EQ(Run("--frames 12 --press 010 --trace " + Path("t.jsonl")), 0);
+  const auto t = Lines("t.jsonl");
+  EXPECT_EQ(Field(t[8], "explosionCount"), 0);
+  EXPECT_EQ(Field(t[9], "explosionCount"), 1);
+}
+
+// Out of memory ends with one line and exit code 1, and removes the trace's temporary. The
+// sanitizers keep their own allocator and report instead, so they skip this.
+TEST_F(RecordTest, OutOfMemoryEndsWithOneLine) {
+#if EXPLOSIONS_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator reports running out of memory itself";
+#endif
+  EXPECT_EQ(Shell("ulimit -v 400000; exec '" + std::string(RECORDER) +
+                  "' --frames 3 --press 1x1000000 --press 2x1000000 --trace " + Path("t.jsonl") +
+                  " 2>" + Path("err.txt")),
+            1);
+  EXPECT_EQ(Read("err.txt"), "explosions-record: out of memory\n");
+  EXPECT_TRUE(Strays({"err.txt"}).empty());
+}
+
+// Without a second thread for drawing (a process limit), the run draws the same frames.
+TEST_F(RecordTest, NoDrawingThreadGivesTheSameFrames) {
+  const std::string arguments = " --frames 60 --press-every 3 --trace ";
+  ASSERT_EQ(Run(arguments + Path("two.jsonl")), 0) << Read("out.txt");
+  fs::permissions(folder_, fs::perms::all);
+  // The limit counts every process of the user; root is exempt, so root runs it as nobody.
+  const std::string asUser =
+      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  ASSERT_EQ(Shell(asUser + "bash -c \"ulimit -u 1; ASAN_OPTIONS=detect_leaks=0 exec '" + RECORDER +
+                  "'" + arguments + Path("one.jsonl") + "\" >" + Path("out.txt") + " 2>&1"),
+            0)
+      << Read("out.txt");
+  EXPECT_EQ(Read("out.txt"), "");
+  EXPECT_EQ(Lines("one.jsonl"), Lines("two.jsonl"));
 }
 
 } // namespace
