@@ -145,11 +145,11 @@ std::string AddWebpFrame(const uint32_t* pixels, int width, int height, int64_t 
   }
   WebPConfig config;
   if (!WebPConfigInit(&config)) return "the WebP library does not match its headers";
-  // Lossless, with a light effort: the frames share most pixels, and a long range should not
-  // take much longer than the run itself.
+  // Lossless at a light effort: on 200 frames of the demo this is half the size of the
+  // lightest effort for twice its time, while the heaviest saves a further third for 3x more.
   config.lossless = 1;
-  config.method = 0;
-  config.quality = 25;
+  config.method = 1;
+  config.quality = 10;
   if (!WebPAnimEncoderAdd(Webp.encoder, &Webp.picture, static_cast<int>(atMs), &config))
     return EncoderError("the WebP encoder failed");
   Webp.lastKeptMs = atMs;
