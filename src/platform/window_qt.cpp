@@ -96,9 +96,9 @@ struct PlacementState {
   double scale;       // device pixels per client pixel, 1 or more
   QSize client;       // the client size OpenMainWindow was given
   bool awaitingFrame; // centred before the window manager framed it; centre again once
-  const char* geometryKey = "explosionsClientGeometry"; // a child's unscaled geometry
 };
 PlacementState Placement{};
+constexpr char ClientGeometry[] = "explosionsClientGeometry"; // a child's unscaled geometry
 
 // The desktop's own scale: its logical dots per inch over the 96 of an unscaled desktop.
 double DesktopScale() {
@@ -116,7 +116,7 @@ QRect ScaledRect(const QRect& r, double scale) {
 // Places a child at its client-pixel geometry times the scale; a button's text gets a pixel
 // size that fits its height.
 void SetScaledGeometry(QWidget* child, const QRect& geometry) {
-  child->setProperty(Placement.geometryKey, geometry);
+  child->setProperty(ClientGeometry, geometry);
   const QRect scaled = ScaledRect(geometry, Placement.scale);
   child->setGeometry(scaled);
   if (auto* button = qobject_cast<QPushButton*>(child)) {
@@ -132,7 +132,7 @@ void ApplyScale(QWidget* window, double scale) {
   window->setFixedSize(ScaledRect(QRect(QPoint(0, 0), Placement.client), scale).size());
   for (QObject* object : window->children()) {
     auto* child = qobject_cast<QWidget*>(object);
-    const QVariant geometry = object->property(Placement.geometryKey);
+    const QVariant geometry = object->property(ClientGeometry);
     if (child != nullptr && geometry.isValid()) SetScaledGeometry(child, geometry.toRect());
   }
 }
@@ -191,9 +191,9 @@ bool MainWindow::event(QEvent* event) {
 
 } // namespace
 
-// The desktop's own scale is kept (the window is 600 x 600 of its logical pixels), but the
-// variables that force another scale on the toolkit are dropped: they would resize the client
-// area and stretch the picture by a factor the desktop never asked for.
+// The window follows the desktop's own scale by itself (PlaceMainWindow), and the variables
+// that force another scale on the toolkit are dropped: they would resize the client area and
+// stretch the picture by a factor the desktop never asked for.
 void StartWindowSystem(int argc, char** argv) {
   if (Window.application != nullptr) return;
   for (const char* forced :
