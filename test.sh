@@ -23,10 +23,14 @@ build/tsan/tests/platform/test_renderer --gtest_filter='PrefixCache*:*Band*'
 
 # The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or
 # sanitizer report fails the run (the input that caused it is kept in build/fuzz/). A fixed
-# seed makes a failing run repeatable.
+# seed makes a failing run repeatable. libpng and zlib are built from Debian's sources (fetched
+# once into build/fuzz/decoder-sources) with the same instrumentation, so coverage and the
+# sanitizers reach inside the decoder.
 echo "== fuzz: PNG loader"
+tests/fuzz/fetch_decoder_sources.sh build/fuzz/decoder-sources
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEXPLOSIONS_FUZZ=ON -DEXPLOSIONS_GUI=OFF -DEXPLOSIONS_TESTS=OFF -DEXPLOSIONS_BENCH=OFF >/dev/null
+  -DEXPLOSIONS_FUZZ=ON -DEXPLOSIONS_GUI=OFF -DEXPLOSIONS_TESTS=OFF -DEXPLOSIONS_BENCH=OFF \
+  -DEXPLOSIONS_FUZZ_SOURCES="$PWD/build/fuzz/decoder-sources" >/dev/null
 cmake --build build/fuzz --target png_fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT

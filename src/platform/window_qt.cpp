@@ -3,11 +3,13 @@
 #include "platform/placement.h"
 #include "platform/platform.h"
 #include "platform/window_icons.h"
+#include "platform/xlib_hook.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
@@ -16,11 +18,17 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
+#include <new>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +71,8 @@ struct QtWindowState {
   ScreenWidget* screen;                      // the screen image, or null
   intptr_t controlParent;                    // window that new controls go into
   std::deque<int> events;                    // recorded codes, oldest first
+  std::string lastMessage;                   // the toolkit's last message, its first line
+  std::string firstMessage;                  // its first since the application started
 };
 QtWindowState Window{};
 
@@ -79,13 +89,26 @@ intptr_t HandleOf(const QWidget* widget) {
 }
 
 // The program's own icon in every compiled-in size, so the title bar and the task switcher
-// each pick a sharp one. A size that does not decode is left out.
+// each pick a sharp one. libpng's simplified reader decodes them: it keeps its errors to
+// itself, so a size that cannot be decoded (memory running out) is left out without a word.
 void SetProgramIcon(QWidget* window) {
   QIcon icon;
   for (int i = 0; i < WindowIconPngCount; ++i) {
     const WindowIconPng& png = WindowIconPngs[i];
-    const QImage image = QImage::fromData(png.bytes, static_cast<int>(png.length), "PNG");
-    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.bytes, png.length) == 0) continue;
+    // Blue, green, red, alpha bytes are the words of QImage's ARGB32 on this byte order.
+    image.format = PNG_FORMAT_BGRA;
+    QImage picture(static_cast<int>(image.width), static_cast<int>(image.height),
+                   QImage::Format_ARGB32);
+    if (picture.isNull() ||
+        png_image_finish_read(&image, nullptr, picture.bits(),
+                              static_cast<png_int_32>(picture.bytesPerLine()), nullptr) == 0) {
+      png_image_free(&image);
+      continue;
+    }
+    icon.addPixmap(QPixmap::fromImage(picture));
   }
   window->setWindowIcon(icon);
 }
@@ -189,6 +212,82 @@ bool MainWindow::event(QEvent* event) {
   return handled;
 }
 
+// Ends the program at once with one line, for a display that cannot be used or has gone: no
+// widget or toolkit object is destroyed, since their connection to the display is broken.
+[[noreturn]] void EndForDisplay(const char* what, const std::string& reason = "") {
+  if (reason.empty())
+    std::fprintf(stderr, "explosions: %s\n", what);
+  else
+    std::fprintf(stderr, "explosions: %s (%s)\n", what, reason.c_str());
+  std::fflush(stderr);
+  _exit(1);
+}
+
+// The toolkit's messages are kept, not printed: the demo shows no messages of its own, and the
+// last one is the reason given when the display fails. A fatal message from the toolkit is
+// the display failing (no platform could start, or a compositor that went away); the first
+// message of a failed start says why, the fatal one only that it failed.
+void OnToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  const std::string line = text.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  if (type == QtFatalMsg) {
+    if (Window.application == nullptr)
+      EndForDisplay("no usable display", Window.firstMessage.empty() ? line : Window.firstMessage);
+    EndForDisplay("the display connection broke", line);
+  }
+  if (line.empty()) return;
+  Window.lastMessage = line;
+  if (Window.firstMessage.empty()) Window.firstMessage = line;
+}
+
+// The X11 platform calls exit() when its connection breaks. Static destructors would then tear
+// down the application under its live widgets, so the program ends here first.
+void OnExitWhileRunning() {
+  if (Window.application != nullptr)
+    EndForDisplay("the display connection broke", Window.lastMessage);
+}
+
+// The Wayland compositor's socket: WAYLAND_DISPLAY, under XDG_RUNTIME_DIR unless absolute;
+// "" when there is none to try.
+std::string WaylandSocket() {
+  const QByteArray name = qgetenv("WAYLAND_DISPLAY");
+  if (name.isEmpty()) return "";
+  if (name.startsWith('/')) return name.toStdString();
+  const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+  return folder.isEmpty() ? "" : (folder + '/' + name).toStdString();
+}
+
+#if EXPLOSIONS_XLIB
+void OnXlibConnectionBroken() {
+  EndForDisplay("the display connection broke", "fatal I/O error on the X11 connection");
+}
+
+// Xlib's own handler of a broken connection prints its own lines and calls exit(): on X11,
+// ours replaces it.
+void HookXlib() {
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+    if (x11->display() != nullptr) CatchXlibConnectionLoss(OnXlibConnectionBroken);
+}
+#else
+void HookXlib() {}
+#endif
+
+// Picks the platform before the toolkit starts, so that a missing display is one line: a
+// Wayland session whose compositor's socket exists tries Wayland first and falls back to X11.
+// QT_QPA_PLATFORM, when set, wins.
+void ChoosePlatform() {
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
+  const std::string socket = WaylandSocket();
+  const bool wayland = !socket.empty() && access(socket.c_str(), F_OK) == 0;
+  const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+  if (!wayland && !x11) {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      EndForDisplay("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    EndForDisplay("no usable display", "no Wayland compositor at WAYLAND_DISPLAY, and DISPLAY is "
+                                       "not set");
+  }
+  qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb" : "xcb");
+}
+
 } // namespace
 
 // The window follows the desktop's own scale by itself (PlaceMainWindow), and the variables
@@ -202,7 +301,16 @@ void StartWindowSystem(int argc, char** argv) {
   Window.argc = argv != nullptr && argc > 0 ? argc : 1;
   Window.argv = argv != nullptr && argc > 0 ? argv : ProgramName;
   TakeOverDesktopScale();
+  static const bool hooked = [] {
+    qInstallMessageHandler(OnToolkitMessage);
+    return std::atexit(OnExitWhileRunning) == 0;
+  }();
+  (void)hooked;
+  ChoosePlatform();
+  Window.lastMessage.clear();
+  Window.firstMessage.clear();
   Window.application = std::make_unique<QApplication>(Window.argc, Window.argv);
+  HookXlib();
 }
 
 // Opens the one window with a client area of exactly width x height, fixed. With
@@ -303,6 +411,12 @@ void ShowScreenImage(const uint32_t* pixels, int width, int height) {
   QImage& image = Window.screen->image;
   if (image.width() != width || image.height() != height)
     image = QImage(width, height, QImage::Format_RGB32);
+  // Out of memory the toolkit makes an empty image instead of throwing: the program's
+  // new-handler decides, as for any allocation, and without one the frame is not shown.
+  if (image.isNull()) {
+    if (const std::new_handler handler = std::get_new_handler()) handler();
+    return;
+  }
   for (int y = 0; y < height; ++y) {
     const uint32_t* source = pixels + static_cast<size_t>(y) * width;
     auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));

@@ -159,13 +159,10 @@ struct PngSink {
   std::string reason; // why writing stopped, or ""
 };
 
+// png_error leaves by longjmp, past any destructor: no C++ object may live here when it does.
 void PngWriteBytes(png_structp png, png_bytep data, png_size_t size) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  std::string error;
-  if (!WriteOutput(sink->output, data, size, &error)) {
-    sink->reason = error;
-    png_error(png, "write failed");
-  }
+  if (!WriteOutput(sink->output, data, size, &sink->reason)) png_error(png, "write failed");
 }
 
 void PngFlush(png_structp) {}
@@ -454,7 +451,6 @@ int main(int argc, char** argv) {
   std::string startMsText = "10000000";
   std::string pressEveryText;
   std::string tracePath;
-  bool traceGiven = false;
   std::vector<std::string> presses;
   std::vector<std::string> pngs;
   std::vector<std::string> particles;
@@ -504,7 +500,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return BadArgument(e.what());
   }
-  traceGiven = trace->count() > 0;
 
   struct NumberOption {
     const char* name;
@@ -567,7 +562,7 @@ int main(int argc, char** argv) {
     if (!error.empty())
       return BadArgument(error.rfind("--webp", 0) == 0 ? error : "--webp: " + error);
   }
-  if (traceGiven) {
+  if (trace->count() > 0) {
     std::string error;
     Recorder.trace = AddOutput("--trace", tracePath, true, &error);
     if (Recorder.trace == 0) return BadArgument(error);

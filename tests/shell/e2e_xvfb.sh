@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end on a private X server: the demo's window, its title, a click on its button that
-# puts a scorch where the first press lands, and a window manager's close request that ends
-# the program with exit code 0.
+# puts a scorch where the first press lands, a burst of 200 clicks 10 ms apart that must all
+# become explosions, and a window manager's close request that ends the program with exit
+# code 0.
 # Usage: e2e_xvfb.sh EXPLOSIONS X11_PROBE
 set -euo pipefail
 demo="$1"
@@ -33,7 +34,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
+EXPLOSIONS_REPORT="$work/report.txt" QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
 demo_pid=$!
 window=""
 for _ in $(seq 100); do
@@ -62,6 +63,10 @@ done
 awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b * 0.8) }' ||
   fail "no scorch after the click: mean $before before, $after after"
 
+# A press is never lost: 200 more clicks, 10 ms apart, are 200 more explosions. The demo
+# reports its count at the end; the close request comes after the clicks in the event stream.
+xdotool click --repeat 200 --delay 10 1
+
 "$probe" close "$window"
 for _ in $(seq 50); do
   kill -0 "$demo_pid" 2>/dev/null || break
@@ -72,4 +77,7 @@ status=0
 wait "$demo_pid" || status=$?
 demo_pid=""
 [ "$status" = 0 ] || fail "exit code $status"
-echo "PASS: 600x600 at ($x, $y), title '$title', scorch mean $before -> $after, exit 0"
+report="$(cat "$work/report.txt" 2>/dev/null || true)"
+[ "$report" = "explosionCount: 201" ] || fail "201 clicks gave '$report'"
+echo "PASS: 600x600 at ($x, $y), title '$title', scorch mean $before -> $after, 201 clicks" \
+  "counted, exit 0"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The demo running out of memory ends with one line and exit code 1, never a bare abort. The
+# limits step through the range where start-up runs out: below it the loader refuses the
+# program (127), above it the demo runs until it is stopped; in between, "out of memory".
+# Usage: demo_memory.sh EXPLOSIONS
+set -euo pipefail
+demo="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+seen=0
+for limit in $(seq 60000 3000 120000); do
+  status=0
+  (
+    ulimit -v "$limit"
+    exec env QT_QPA_PLATFORM=offscreen timeout 2 "$demo"
+  ) >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  case "$status" in
+  127 | 124) ;; # not loaded at all, or ran until stopped
+  1)
+    # A toolkit that cannot map a plugin reports a display it cannot use: one line as well.
+    err="$(cat "$work/err.txt")"
+    [ "$(wc -l <"$work/err.txt")" = 1 ] && [[ "$err" == "explosions: "* ]] ||
+      { echo "FAIL: limit $limit KiB: $err" >&2; exit 1; }
+    [ "$err" = "explosions: out of memory" ] && seen=$((seen + 1))
+    ;;
+  *)
+    echo "FAIL: limit $limit KiB: exit code $status: $(head -c 500 "$work/err.txt")" >&2
+    exit 1
+    ;;
+  esac
+done
+[ "$seen" -gt 0 ] || { echo "FAIL: no limit made the demo run out of memory" >&2; exit 1; }
+echo "PASS: $seen limits ran out of memory, each with one line and exit code 1"
