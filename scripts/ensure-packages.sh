@@ -6,14 +6,22 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 list="${1:-$here/packages.txt}"
 
-missing=()
+wanted=()
 while read -r pkg; do
   pkg="${pkg%%#*}"
-  pkg="$(echo "$pkg" | tr -d '[:space:]')"
-  [ -n "$pkg" ] || continue
-  status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
-  [ "$status" = "installed" ] || missing+=("$pkg")
+  pkg="${pkg//[[:space:]]/}"
+  [ -n "$pkg" ] && wanted+=("$pkg")
 done <"$list"
+
+# One query for the whole list: a package is missing unless dpkg reports it installed.
+declare -A installed=()
+while read -r status pkg; do
+  [ "$status" = installed ] && installed["$pkg"]=1
+done < <(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "${wanted[@]}" 2>/dev/null || true)
+missing=()
+for pkg in "${wanted[@]}"; do
+  [ -n "${installed[$pkg]:-}" ] || missing+=("$pkg")
+done
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

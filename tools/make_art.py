@@ -4,12 +4,14 @@
 Uses only the standard library: PNG files are assembled by hand from zlib and struct. Every
 random choice comes from a fixed-seed generator, so each run writes the same bytes.
 
-    tools/make_art.py [ASSET_DIR] [--preview DIR]
+    tools/make_art.py [ASSET_DIR] [--preview DIR] [--icons DIR]
 
 --preview also writes enlarged copies and the smoke and scorch multiplied onto the ground,
-for looking at the art.
+for looking at the art. --icons writes the program's icon instead of the images: transparent
+PNGs explosions-N.png for the usual sizes and a scalable explosions.svg.
 """
 
+import argparse
 import math
 import os
 import struct
@@ -350,20 +352,153 @@ def write_preview(images, folder):
         write_png(os.path.join(folder, name + "_on_ground.png"), 512, 512, 2, rgb_rows(scene))
 
 
+# ---- The icon ----
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+# A burst on a transparent background, in units where the icon spans -1..1: a ring of smoke
+# puffs, bright rays fanning out, and a hot core. Both the PNGs and the SVG draw these shapes.
+ICON_PUFFS = [(0.56 * math.cos(2 * math.pi * (i + 0.25) / 7), 0.56 * math.sin(2 * math.pi * (i + 0.25) / 7),
+               0.30 + 0.04 * (i % 3)) for i in range(7)]
+ICON_RAYS = [(2 * math.pi * i / 9 + 0.2, 0.92 - 0.08 * (i % 2)) for i in range(9)]
+ICON_SMOKE_DARK, ICON_SMOKE_LIGHT = (72, 66, 62), (150, 142, 134)
+ICON_RAY = (255, 190, 60)
+ICON_CORE_STOPS = [(0.00, (255, 255, 236)), (0.18, (255, 236, 150)), (0.34, (255, 170, 50)),
+                   (0.48, (226, 90, 30))]
+ICON_CORE_EDGE = 0.50  # the core's radius; its alpha falls to 0 over the last fifth
+ICON_SPAN = 1.1  # the icon's edge in those units: a clear border, a pixel wide even at 16
+
+
+def over(dst, colour, alpha):
+    """Composites colour with alpha (0..1) over dst, a premultiplied (r, g, b, a) tuple."""
+    return tuple(d * (1 - alpha) + c * alpha for d, c in zip(dst, colour + (1.0,)))
+
+
+def core_colour(r):
+    for (r0, c0), (r1, c1) in zip(ICON_CORE_STOPS, ICON_CORE_STOPS[1:]):
+        if r < r1:
+            return mix(c0, c1, (r - r0) / (r1 - r0))
+    return ICON_CORE_STOPS[-1][1]
+
+
+def icon_sample(x, y):
+    """The icon's premultiplied colour at (x, y) in -1..1 units."""
+    out = (0.0, 0.0, 0.0, 0.0)
+    for px, py, pr in ICON_PUFFS:
+        d = math.hypot(x - px, y - py) / pr
+        if d < 1.0:
+            # Darker towards the middle of the burst, lighter at the puff's outer edge.
+            shade = mix(ICON_SMOKE_DARK, ICON_SMOKE_LIGHT, clamp(d * 0.8 + 0.1 * (x + y), 0, 1))
+            out = over(out, shade, 0.9 * smooth(clamp((1.0 - d) * 3.0, 0.0, 1.0)))
+    r = math.hypot(x, y)
+    angle = math.atan2(y, x)
+    for a0, length in ICON_RAYS:
+        if r >= length:
+            continue
+        d = abs((angle - a0 + math.pi) % (2 * math.pi) - math.pi) * r
+        half = 0.09 * (1.0 - r / length)
+        if d < half:
+            out = over(out, ICON_RAY, smooth(clamp((half - d) / 0.03, 0.0, 1.0)))
+    if r < ICON_CORE_EDGE:
+        alpha = smooth(clamp((ICON_CORE_EDGE - r) / (0.2 * ICON_CORE_EDGE), 0.0, 1.0))
+        out = over(out, core_colour(r), alpha)
+    return out
+
+
+def make_icon(size):
+    """size x size RGBA pixels, each the mean of a grid of samples, straight alpha."""
+    grid = max(2, 8 * 16 // size) if size < 128 else 2
+    pixels = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total = [0.0, 0.0, 0.0, 0.0]
+            for sy in range(grid):
+                for sx in range(grid):
+                    x = ((px + (sx + 0.5) / grid) / size * 2 - 1) * ICON_SPAN
+                    y = ((py + (sy + 0.5) / grid) / size * 2 - 1) * ICON_SPAN
+                    for i, v in enumerate(icon_sample(x, y)):
+                        total[i] += v
+            n = grid * grid
+            a = total[3] / n
+            if a <= 0.0:
+                row.append((0, 0, 0, 0))
+            else:
+                row.append(tuple(int(round(clamp(c / n / a, 0, 255))) for c in total[:3]) +
+                           (int(round(255 * a)),))
+        pixels.append(row)
+    return pixels
+
+
+def icon_svg():
+    """The same burst as an SVG document of 256 x 256 units."""
+    def u(v):
+        return "%.2f" % ((v / ICON_SPAN + 1) * 128)
+
+    def hex_colour(c):
+        return "#%02x%02x%02x" % tuple(int(round(v)) for v in c)
+
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+             'viewBox="0 0 256 256">', "<defs>"]
+    for i, (px, py, pr) in enumerate(ICON_PUFFS):
+        parts.append('<radialGradient id="puff%d">' % i)
+        parts.append('<stop offset="0" stop-color="%s" stop-opacity="0.9"/>'
+                     % hex_colour(ICON_SMOKE_DARK))
+        parts.append('<stop offset="0.67" stop-color="%s" stop-opacity="0.9"/>'
+                     % hex_colour(mix(ICON_SMOKE_DARK, ICON_SMOKE_LIGHT, 0.6)))
+        parts.append('<stop offset="1" stop-color="%s" stop-opacity="0"/>'
+                     % hex_colour(ICON_SMOKE_LIGHT))
+        parts.append("</radialGradient>")
+    parts.append('<radialGradient id="core">')
+    for r, c in ICON_CORE_STOPS:
+        parts.append('<stop offset="%.2f" stop-color="%s"/>' % (r / ICON_CORE_EDGE, hex_colour(c)))
+    parts.append('<stop offset="1" stop-color="%s" stop-opacity="0"/>'
+                 % hex_colour(ICON_CORE_STOPS[-1][1]))
+    parts.append("</radialGradient></defs>")
+    for i, (px, py, pr) in enumerate(ICON_PUFFS):
+        parts.append('<circle cx="%s" cy="%s" r="%.2f" fill="url(#puff%d)"/>'
+                     % (u(px), u(py), pr / ICON_SPAN * 128, i))
+    for a0, length in ICON_RAYS:
+        # A thin triangle from a base across the centre to the ray's tip.
+        tip = (u(length * math.cos(a0)), u(length * math.sin(a0)))
+        side = 0.09
+        left = (u(side * math.cos(a0 + math.pi / 2)), u(side * math.sin(a0 + math.pi / 2)))
+        right = (u(side * math.cos(a0 - math.pi / 2)), u(side * math.sin(a0 - math.pi / 2)))
+        parts.append('<polygon points="%s,%s %s,%s %s,%s" fill="%s"/>'
+                     % (left + tip + right + (hex_colour(ICON_RAY),)))
+    parts.append('<circle cx="128" cy="128" r="%.2f" fill="url(#core)"/>' % (ICON_CORE_EDGE / ICON_SPAN * 128))
+    parts.append("</svg>")
+    return "\n".join(parts) + "\n"
+
+
+def write_icons(folder):
+    os.makedirs(folder, exist_ok=True)
+    for size in ICON_SIZES:
+        write_png(os.path.join(folder, "explosions-%d.png" % size), size, size, 6,
+                  rgb_rows(make_icon(size)))
+    with open(os.path.join(folder, "explosions.svg"), "w", encoding="ascii") as f:
+        f.write(icon_svg())
+
+
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
-    folder = os.path.join(here, "..", "assets")
-    preview = None
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a == "--preview":
-            preview = args.pop(0)
-        else:
-            folder = a
-    images = write_assets(folder)
-    if preview:
-        write_preview(images, preview)
+    parser = argparse.ArgumentParser(
+        prog="make_art.py",
+        description="Draws the demo's seven images into ASSET_DIR (assets/ by default).")
+    parser.add_argument("folder", nargs="?", metavar="ASSET_DIR",
+                        default=os.path.join(here, "..", "assets"),
+                        help="where the seven PNG images go")
+    parser.add_argument("--preview", metavar="DIR",
+                        help="also write enlarged copies and the sprites on the ground here")
+    parser.add_argument("--icons", metavar="DIR",
+                        help="write the program's icon here (PNGs and an SVG) instead of the images")
+    args = parser.parse_args(argv)
+    if args.icons:
+        write_icons(args.icons)
+        return
+    images = write_assets(args.folder)
+    if args.preview:
+        write_preview(images, args.preview)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 // The window back end on Qt Widgets: the one fixed-size main window, its push button, the
 // screen image at the top of its client area, and the events they record for the poll.
 #include "platform/backend.h"
+#include "platform/placement.h"
+#include "platform/window_icons.h"
 #include "platform/xlib_hook.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -15,8 +18,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWidget>
+#include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -34,6 +39,7 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 };
 
 // Keeps a copy of the last shown frame and paints it whenever asked, magnified without
@@ -80,6 +86,130 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 intptr_t HandleOf(const QWidget* widget) {
   return reinterpret_cast<intptr_t>(widget);
+}
+
+// The program's own icon in every compiled-in size, so the title bar and the task switcher
+// each pick a sharp one. libpng's simplified reader decodes them: it keeps its errors to
+// itself, so a size that cannot be decoded (memory running out) is left out without a word.
+void SetProgramIcon(QWidget* window) {
+  QIcon icon;
+  for (int i = 0; i < WindowIconPngCount; ++i) {
+    const WindowIconPng& png = WindowIconPngs[i];
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.bytes, png.length) == 0) continue;
+    // Blue, green, red, alpha bytes are the words of QImage's ARGB32 on this byte order.
+    image.format = PNG_FORMAT_BGRA;
+    QImage picture(static_cast<int>(image.width), static_cast<int>(image.height),
+                   QImage::Format_ARGB32);
+    if (picture.isNull() ||
+        png_image_finish_read(&image, nullptr, picture.bits(),
+                              static_cast<png_int_32>(picture.bytesPerLine()), nullptr) == 0) {
+      png_image_free(&image);
+      continue;
+    }
+    icon.addPixmap(QPixmap::fromImage(picture));
+  }
+  window->setWindowIcon(icon);
+}
+
+// The window draws at a scale of its own: Qt's scaling is off (StartWindowSystem), so every
+// size below is in device pixels, and the client's logical size is multiplied by the scale.
+struct PlacementState {
+  double scale;       // device pixels per client pixel, 1 or more
+  QSize client;       // the client size OpenMainWindow was given
+  bool awaitingFrame; // centred before the window manager framed it; centre again once
+};
+PlacementState Placement{};
+constexpr char ClientGeometry[] = "explosionsClientGeometry"; // a child's unscaled geometry
+
+// The desktop's own scale: its logical dots per inch over the 96 of an unscaled desktop.
+double DesktopScale() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+}
+
+QRect ScaledRect(const QRect& r, double scale) {
+  const int left = static_cast<int>(std::lround(r.x() * scale));
+  const int top = static_cast<int>(std::lround(r.y() * scale));
+  return {left, top, static_cast<int>(std::lround((r.x() + r.width()) * scale)) - left,
+          static_cast<int>(std::lround((r.y() + r.height()) * scale)) - top};
+}
+
+// Places a child at its client-pixel geometry times the scale; a button's text gets a pixel
+// size that fits its height.
+void SetScaledGeometry(QWidget* child, const QRect& geometry) {
+  child->setProperty(ClientGeometry, geometry);
+  const QRect scaled = ScaledRect(geometry, Placement.scale);
+  child->setGeometry(scaled);
+  if (auto* button = qobject_cast<QPushButton*>(child)) {
+    QFont font = QApplication::font();
+    font.setPixelSize(std::max(1, scaled.height() * 3 / 5));
+    button->setFont(font);
+  }
+}
+
+// Sizes the window and everything placed in it for a new scale.
+void ApplyScale(QWidget* window, double scale) {
+  Placement.scale = scale;
+  window->setFixedSize(ScaledRect(QRect(QPoint(0, 0), Placement.client), scale).size());
+  for (QObject* object : window->children()) {
+    auto* child = qobject_cast<QWidget*>(object);
+    const QVariant geometry = object->property(ClientGeometry);
+    if (child != nullptr && geometry.isValid()) SetScaledGeometry(child, geometry.toRect());
+  }
+}
+
+// The window works out its own scale from the desktop's (PlaceMainWindow), so Qt's is turned
+// off: Qt would multiply the client area by the desktop's scale whether or not it fits.
+void TakeOverDesktopScale() {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
+// A new window of client x height client pixels, at the desktop's scale where the screen has
+// room for it (the frame is not known yet).
+void StartPlacement(QWidget* window, int width, int height) {
+  Placement = PlacementState{};
+  Placement.client = QSize(width, height);
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect free = screen != nullptr ? screen->availableGeometry() : QRect();
+  ApplyScale(window, ChooseWindowScale(DesktopScale(), width, height, PlacementFrame{},
+                                       {free.x(), free.y(), free.width(), free.height()}));
+}
+
+// Chooses the scale that lets the framed window fit the primary screen's free area and
+// centres the frame there. Before the window manager has framed it the frame counts as none.
+void PlaceMainWindow(QWidget* window) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect free = screen->availableGeometry();
+  const QRect inner = window->geometry();
+  const QRect outer = window->frameGeometry();
+  const PlacementFrame frame{inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom()};
+  const PlacementArea area{free.x(), free.y(), free.width(), free.height()};
+  const double scale = ChooseWindowScale(DesktopScale(), Placement.client.width(),
+                                         Placement.client.height(), frame, area);
+  if (scale != Placement.scale) ApplyScale(window, scale);
+  const QSize size = window->size();
+  const PlacementPoint at = CentreWindow(size.width() + frame.left + frame.right,
+                                         size.height() + frame.top + frame.bottom, area);
+  window->move(at.x, at.y);
+}
+
+// The first event that finds a frame around the window comes after the window manager framed
+// it (no move need come with that): the frame changes the outer size, so the scale and the
+// centre are worked out again, once.
+void PlaceAgainWhenFramed(QWidget* window) {
+  if (!Placement.awaitingFrame || window->frameGeometry() == window->geometry()) return;
+  Placement.awaitingFrame = false;
+  PlaceMainWindow(window);
+}
+
+bool MainWindow::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  PlaceAgainWhenFramed(this);
+  return handled;
 }
 
 // Ends the program at once with one line, for a display that cannot be used or has gone: no
@@ -171,9 +301,9 @@ Qt::WindowFlags WindowHints(uint32_t flags) {
 
 } // namespace
 
-// The desktop's own scale is kept (the window is 600 x 600 of its logical pixels), but the
-// variables that force another scale on the toolkit are dropped: they would resize the client
-// area and stretch the picture by a factor the desktop never asked for.
+// The window follows the desktop's own scale by itself (PlaceMainWindow), and the variables
+// that force another scale on the toolkit are dropped: they would resize the client area and
+// stretch the picture by a factor the desktop never asked for.
 void StartWindowSystem(int argc, char** argv) {
   if (Window.application != nullptr) return;
   for (const char* forced :
@@ -181,6 +311,7 @@ void StartWindowSystem(int argc, char** argv) {
     qunsetenv(forced);
   Window.argc = argv != nullptr && argc > 0 ? argc : 1;
   Window.argv = argv != nullptr && argc > 0 ? argv : ProgramName;
+  TakeOverDesktopScale();
   static const bool hooked = [] {
     qInstallMessageHandler(OnToolkitMessage);
     return std::atexit(OnExitWhileRunning) == 0;
@@ -201,21 +332,18 @@ intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_
       height <= 0)
     return 0;
   auto* window = new MainWindow(nullptr, WindowHints(flags));
-  window->setFixedSize(width, height);
+  StartPlacement(window, width, height);
   window->setWindowTitle(QString::fromUtf8(title != nullptr ? title : ""));
   QPalette palette = window->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
   window->setPalette(palette);
   window->setAutoFillBackground(true);
+  SetProgramIcon(window);
   window->move(x, y);
   window->show();
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if ((flags & WindowCentred) != 0 && screen != nullptr) {
-    const QRect desktop = screen->geometry();
-    const QRect outer = window->frameGeometry();
-    const int left = (desktop.width() >> 1) - (std::min(outer.width(), desktop.width()) >> 1);
-    const int top = (desktop.height() >> 1) - (std::min(outer.height(), desktop.height()) >> 1);
-    window->move(desktop.x() + left, desktop.y() + top);
+  if ((flags & WindowCentred) != 0) {
+    Placement.awaitingFrame = true;
+    PlaceMainWindow(window);
   }
   Window.window = window;
   return HandleOf(window);
@@ -238,10 +366,7 @@ intptr_t AddPushButton(int /*number*/, int x, int y, int width, int height, cons
     return 0;
   delete Window.button;
   auto* button = new QPushButton(QString::fromUtf8(text != nullptr ? text : ""), Window.window);
-  QFont font = QApplication::font();
-  font.setPixelSize(std::max(1, height * 3 / 5));
-  button->setFont(font);
-  button->setGeometry(x, y, width, height);
+  SetScaledGeometry(button, QRect(x, y, width, height));
   QObject::connect(button, &QPushButton::clicked, [] { Window.events.push_back(EventButton); });
   button->show();
   Window.button = button;
@@ -282,7 +407,7 @@ int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height) {
     return 0;
   delete Window.screen;
   Window.screen = new ScreenWidget(Window.window);
-  Window.screen->setGeometry(x, y, width, height);
+  SetScaledGeometry(Window.screen, QRect(x, y, width, height));
   Window.screen->show();
   return 1;
 }

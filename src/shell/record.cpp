@@ -4,6 +4,7 @@
 #include "particles/particles.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "shell/animation.h"
 #include "shell/output.h"
 #include "shell/shell.h"
 
@@ -31,6 +32,22 @@ constexpr int RunFailed = 1;    // a write failed while running, or standard out
 // The most presses a run may script: the explosion counter is a signed 32-bit number.
 constexpr int64_t MostPresses = 2'147'483'647;
 constexpr int64_t MostFrames = 100'000'000;
+// --png-every checks every file it will write before the first frame; past this many files
+// that check alone would take long, and so many pictures are better made in several runs.
+constexpr int64_t MostNumberedFiles = 10'000;
+// A WebP keeps every frame in memory until it is written: about a minute at the demo's speed.
+constexpr int64_t MostWebpFrames = 3'600;
+constexpr int64_t MostWebpSlowdown = 100;
+
+// --webp: frames first..last as one animation, each shown slowdown times as long as it lasted.
+struct WebpRequest {
+  int64_t first, last; // 1 <= first <= last <= frames; 0 for no animation
+  int64_t slowdown;    // 1 or more
+  int output;          // its output number (shell/output.h)
+  uint32_t startTick;  // the tick when the first frame was shown
+  int64_t previousMs;  // time of the frame shown before the newest, -1 before the second
+  int64_t newestMs;    // time of the newest frame in the animation
+};
 
 struct OutputRequest {
   int64_t frame; // 1..frames
@@ -49,6 +66,7 @@ struct RecorderState {
   int64_t frame;                        // frames presented so far
   uint64_t hash;                        // hash of the frame presented last
   std::string failure;                  // the first write that failed, or ""
+  WebpRequest webp;                     // the animated WebP, if asked for
 };
 RecorderState Recorder{};
 
@@ -190,6 +208,41 @@ template <typename Writer> void WriteWhole(int output, Writer write) {
   if (!FinishOutput(output, &error)) Fail(error);
 }
 
+// Adds a frame in --webp's range at the time it was shown, on the program's own clock (virtual
+// or real), and writes the file after the range's last frame. That frame is shown as long as
+// the one before it lasted (a one-frame range: --frame-ms).
+void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
+  WebpRequest& w = Recorder.webp;
+  if (w.output == 0 || Recorder.frame < w.first || Recorder.frame > w.last) return;
+  std::string error;
+  if (Recorder.frame == w.first) {
+    w.startTick = GetTickCount();
+    w.previousMs = -1;
+    error = StartWebpAnimation(width, height);
+  }
+  // The tick wraps at 2^32 ms; the difference in 32 bits does not.
+  const int64_t atMs = static_cast<int64_t>(GetTickCount() - w.startTick) * w.slowdown;
+  if (Recorder.frame != w.first) w.previousMs = w.newestMs;
+  w.newestMs = atMs;
+  if (error.empty()) error = AddWebpFrame(pixels, width, height, atMs);
+  if (error.empty() && Recorder.frame == w.last) {
+    const int64_t lastLasted =
+        w.previousMs >= 0 ? atMs - w.previousMs : Recorder.frameMs * w.slowdown;
+    std::vector<uint8_t> file;
+    error = FinishWebpAnimation(atMs + lastLasted, &file);
+    if (error.empty())
+      return WriteWhole(w.output, [&] {
+        std::string writeError;
+        WriteOutput(w.output, file.data(), file.size(), &writeError);
+        return writeError;
+      });
+  }
+  if (!error.empty()) {
+    StopWebpAnimation();
+    Fail(OutputError(w.output, error));
+  }
+}
+
 void OnPresent(const uint32_t* pixels, int width, int height) {
   ++Recorder.frame;
   // Only the trace shows the hash; a long run without one should not pay for it every frame.
@@ -197,6 +250,7 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
   for (const OutputRequest& r : Recorder.pngs)
     if (r.frame == Recorder.frame && Recorder.failure.empty())
       WriteWhole(r.output, [&] { return WritePng(r.output, pixels, width, height); });
+  if (Recorder.failure.empty()) RecordWebpFrame(pixels, width, height);
 }
 
 std::string JsonString(const std::string& text) {
@@ -323,6 +377,48 @@ int64_t ParseOutputFrame(const std::string& text, int64_t frames, bool allowLast
   return ParseDecimal(frameText, 1, frames, &frame) ? frame : 0;
 }
 
+// "K:PATTERN": a PNG file for frames K, 2K, ... up to frames, each named by the pattern and
+// checked as every output path is. "" or what is wrong.
+std::string ParsePngEvery(const std::string& text, int64_t frames) {
+  const size_t colon = text.find(':');
+  int64_t every = 0;
+  if (colon == std::string::npos || !ParseDecimal(text.substr(0, colon), 1, frames, &every))
+    return "'" + text + "' is not K:PATTERN with K " + RangeText(1, frames);
+  const std::string pattern = text.substr(colon + 1);
+  const std::string patternError = CheckFramePattern(pattern);
+  if (!patternError.empty()) return patternError;
+  if (frames / every > MostNumberedFiles)
+    return "'" + text + "' would write " + std::to_string(frames / every) + " files; at most " +
+           std::to_string(MostNumberedFiles) + " in one run";
+  for (int64_t frame = every; frame <= frames; frame += every) {
+    std::string error;
+    const int output = AddOutput("--png-every", FrameFileName(pattern, frame), false, &error);
+    if (output == 0) return error;
+    Recorder.pngs.push_back({frame, output});
+  }
+  return "";
+}
+
+// "F1-F2:PATH" with 1 <= F1 <= F2 <= frames, at most MostWebpFrames of them. "" or what is
+// wrong.
+std::string ParseWebp(const std::string& text, int64_t frames, int64_t slowdown) {
+  const size_t colon = text.find(':');
+  const size_t dash = text.find('-');
+  WebpRequest& w = Recorder.webp;
+  if (colon == std::string::npos || dash == std::string::npos || dash > colon ||
+      !ParseDecimal(text.substr(0, dash), 1, frames, &w.first) ||
+      !ParseDecimal(text.substr(dash + 1, colon - dash - 1), w.first, frames, &w.last))
+    return "'" + text + "' is not F1-F2:PATH with F1 from 1 to F2 and F2 up to --frames (" +
+           std::to_string(frames) + ")";
+  if (w.last - w.first + 1 > MostWebpFrames)
+    return "'" + text + "' holds " + std::to_string(w.last - w.first + 1) + " frames; at most " +
+           std::to_string(MostWebpFrames) + " in one animation";
+  w.slowdown = slowdown;
+  std::string error;
+  w.output = AddOutput("--webp", text.substr(colon + 1), false, &error);
+  return error;
+}
+
 int BadArgument(const std::string& message) {
   std::fprintf(stderr, "explosions-record: %s\n", message.c_str());
   return BadArguments;
@@ -346,6 +442,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> presses;
   std::vector<std::string> pngs;
   std::vector<std::string> particles;
+  std::string pngEvery;
+  std::string webp;
+  std::string webpSlowdownText = "1";
   app.add_option("--frames", framesText, "Frames to run; the close is handled in the last")
       ->capture_default_str();
   CLI::Option* frameMs =
@@ -365,13 +464,25 @@ int main(int argc, char** argv) {
                "At the end, on stderr: frames, wall time, fps, frame-time percentiles, peak "
                "memory and particle nodes");
   app.add_option("--png", pngs, "F:PATH: frame F (or last) as a 600x580 RGB PNG");
+  app.add_option("--png-every", pngEvery,
+                 "K:PATTERN: frames K, 2K, ... as PNG files named by a printf pattern with one "
+                 "%d (frame-%04d.png)");
+  app.add_option("--webp", webp,
+                 "F1-F2:PATH: frames F1 to F2 as a lossless animated WebP, at the speed they ran");
+  app.add_option("--webp-slowdown", webpSlowdownText,
+                 "S: show every frame of the WebP S times as long")
+      ->capture_default_str();
   app.add_option("--particles", particles,
                  "F:PATH: the particle list after frame F, JSON Lines; PATH - for stdout");
   CLI::Option* trace =
       app.add_option("--trace", tracePath, "PATH: one JSON object per frame; - for stdout");
+  app.set_version_flag("--version", "explosions-record " EXPLOSIONS_VERSION);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    const int code = app.exit(e);
+    return StandardStreamsWritten() ? code : RunFailed;
+  } catch (const CLI::CallForVersion& e) {
     const int code = app.exit(e);
     return StandardStreamsWritten() ? code : RunFailed;
   } catch (const CLI::ParseError& e) {
@@ -385,12 +496,14 @@ int main(int argc, char** argv) {
     int64_t most;
     int64_t* value;
   };
+  int64_t webpSlowdown = 1;
   // --start-ms is taken modulo 2^32, from any value a signed 64-bit number holds.
   const NumberOption numbers[] = {
       {"--frames", framesText, 1, MostFrames, &Recorder.frames},
       {"--frame-ms", frameMsText, 0, 1'000'000, &Recorder.frameMs},
       {"--start-ms", startMsText, 0, std::numeric_limits<int64_t>::max(), &Recorder.startMs},
       {"--press-every", pressEveryText, 1, MostFrames, &Recorder.pressEvery},
+      {"--webp-slowdown", webpSlowdownText, 1, MostWebpSlowdown, &webpSlowdown},
   };
   for (const NumberOption& n : numbers) {
     if (n.value == &Recorder.pressEvery && pressEveryText.empty()) continue;
@@ -427,6 +540,16 @@ int main(int argc, char** argv) {
       if (output == 0) return BadArgument(error);
       o.requests.push_back({frame, output});
     }
+  if (!pngEvery.empty()) {
+    const std::string error = ParsePngEvery(pngEvery, Recorder.frames);
+    if (!error.empty())
+      return BadArgument(error.rfind("--png-every", 0) == 0 ? error : "--png-every: " + error);
+  }
+  if (!webp.empty()) {
+    const std::string error = ParseWebp(webp, Recorder.frames, webpSlowdown);
+    if (!error.empty())
+      return BadArgument(error.rfind("--webp", 0) == 0 ? error : "--webp: " + error);
+  }
   if (trace->count() > 0) {
     std::string error;
     Recorder.trace = AddOutput("--trace", tracePath, true, &error);
@@ -451,6 +574,7 @@ int main(int argc, char** argv) {
   RunFrameLoop();
   const int nodes = CountParticleNodes();
   ShutDown();
+  StopWebpAnimation();
 
   if (Recorder.trace != 0) {
     std::string error;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The demo running out of memory ends with one line and exit code 1, never a bare abort. The
-# limits step through the range where start-up runs out: below it the loader refuses the
-# program (127), above it the demo runs until it is stopped; in between, "out of memory".
+# The demo running out of memory ends with one line of its own and exit code 1, never a bare
+# abort. The limits step through the range where start-up runs out: below it the loader
+# refuses the program (127), above it the demo runs until it is stopped; in between, "out of
+# memory".
 # Usage: demo_memory.sh EXPLOSIONS
 set -euo pipefail
 demo="$1"
@@ -18,9 +19,12 @@ for limit in $(seq 60000 3000 120000); do
   127 | 124) ;; # not loaded at all, or ran until stopped
   1)
     # A toolkit that cannot map a plugin reports a display it cannot use: one line as well.
-    err="$(cat "$work/err.txt")"
-    [ "$(wc -l <"$work/err.txt")" = 1 ] && [[ "$err" == "explosions: "* ]] ||
-      { echo "FAIL: limit $limit KiB: $err" >&2; exit 1; }
+    # The font library may say it ran out of memory in lines of its own first; the program's
+    # own say is one line, the last.
+    err="$(tail -n 1 "$work/err.txt")"
+    ours="$(grep -c '^explosions: ' "$work/err.txt" || true)"
+    [ "$ours" = 1 ] && [[ "$err" == "explosions: "* ]] ||
+      { echo "FAIL: limit $limit KiB: $(head -c 500 "$work/err.txt")" >&2; exit 1; }
     [ "$err" = "explosions: out of memory" ] && seen=$((seen + 1))
     ;;
   *)

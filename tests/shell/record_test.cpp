@@ -1,5 +1,6 @@
 // The recorder as a user runs it: its options, its errors, and runs that repeat exactly.
 #include <gtest/gtest.h>
+#include <webp/demux.h>
 
 #include <algorithm>
 #include <csignal>
@@ -548,3 +549,140 @@ TEST_F(RecordTest, NoDrawingThreadGivesTheSameFrames) {
 }
 
 } // namespace
+
+namespace {
+
+// FNV-1a over R, G, B row by row, as the trace hashes a frame.
+std::string HashOfRgba(const uint8_t* rgba, size_t pixels) {
+  uint64_t hash = 14695981039346656037ull;
+  for (size_t i = 0; i < pixels; ++i)
+    for (int c = 0; c < 3; ++c) {
+      hash ^= rgba[4 * i + c];
+      hash *= 1099511628211ull;
+    }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+struct WebpFrame {
+  std::string hash; // of its pixels, as the trace writes it
+  int endMs;        // when it stops showing
+};
+
+std::vector<WebpFrame> DecodeWebp(const std::string& file) {
+  WebPData data{reinterpret_cast<const uint8_t*>(file.data()), file.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  std::vector<WebpFrame> frames;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  if (decoder == nullptr) return frames;
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  uint8_t* rgba = nullptr;
+  int at = 0;
+  while (WebPAnimDecoderHasMoreFrames(decoder) && WebPAnimDecoderGetNext(decoder, &rgba, &at))
+    frames.push_back({HashOfRgba(rgba, size_t{info.canvas_width} * info.canvas_height), at});
+  WebPAnimDecoderDelete(decoder);
+  return frames;
+}
+
+std::string TraceHash(const std::string& line) {
+  const size_t at = line.find("\"hash\":\"");
+  return at == std::string::npos ? "" : line.substr(at + 8, 16);
+}
+
+} // namespace
+
+// The animation holds exactly the frames of its range, hash for hash as the trace has them,
+// each shown for the frame's time (times the slowdown); numbered PNGs are the frames K, 2K, ...
+TEST_F(RecordTest, AnimationsHoldTheirFramesAtTheirTimes) {
+  struct Case {
+    const char* arguments;
+    int first, last, frameMs, slowdown;
+  };
+  const Case cases[] = {
+      {"--frames 40 --press 5 --press 12x2", 11, 30, 16, 1},
+      {"--frames 12 --press 3 --frame-ms 40 --webp-slowdown 3", 1, 12, 40, 3},
+      {"--frames 6 --frame-ms 33", 6, 6, 33, 1}, // one frame: a still picture
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove(Path("a.webp"));
+    const std::string range = std::to_string(c.first) + "-" + std::to_string(c.last);
+    ASSERT_EQ(Run(std::string(c.arguments) + " --webp " + range + ":" + Path("a.webp") +
+                  " --trace " + Path("t.jsonl")),
+              0)
+        << Read("out.txt");
+    const auto trace = Lines("t.jsonl");
+    const auto frames = DecodeWebp(Read("a.webp"));
+    ASSERT_EQ(frames.size(), static_cast<size_t>(c.last - c.first + 1));
+    for (size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].hash, TraceHash(trace[c.first - 1 + i])) << "frame " << c.first + i;
+      if (frames.size() > 1) {
+        EXPECT_EQ(frames[i].endMs, static_cast<int>(i + 1) * c.frameMs * c.slowdown) << i;
+      }
+    }
+  }
+}
+
+TEST_F(RecordTest, PngEveryWritesFramesKTwoKAndSoOn) {
+  ASSERT_EQ(Run("--frames 35 --press 4 --png-every 10:" + Path("f-%03d.png") +
+                " --png 20:" + Path("twenty.png")),
+            0)
+      << Read("out.txt");
+  EXPECT_EQ(Strays({"out.txt", "f-010.png", "f-020.png", "f-030.png", "twenty.png"}),
+            std::vector<std::string>{});
+  // The same frame through both options gives the same bytes.
+  EXPECT_EQ(Read("f-020.png"), Read("twenty.png"));
+  EXPECT_NE(Read("f-010.png"), Read("f-020.png"));
+}
+
+// Bad animation options: exit code 2 and one line naming the option, before anything is
+// written; paths follow the same rules as every other output.
+TEST_F(RecordTest, AnimationOptionsThatAreRefused) {
+  fs::create_directories(Path("folder"));
+  const std::string f = folder_.string() + "/";
+  const std::string cases[] = {
+      "--png-every 0:" + f + "f%d.png",
+      "--png-every 61:" + f + "f%d.png",
+      "--png-every x:" + f + "f%d.png",
+      "--png-every " + f + "f%d.png",
+      "--png-every 10:" + f + "f.png",
+      "--png-every 10:" + f + "f%s.png",
+      "--png-every 10:" + f + "f%n.png",
+      "--png-every 10:" + f + "%d-%d.png",
+      "--frames 10001 --png-every 1:" + f + "f%d.png",
+      "--png-every 10:" + f + "no/such/f%d.png",
+      "--png-every 30:" + f + "fold%ser",
+      "--png 30:" + f + "f30.png --png-every 30:" + f + "f%d.png",
+      "--webp 5:" + f + "a.webp",
+      "--webp 10-5:" + f + "a.webp",
+      "--webp 0-5:" + f + "a.webp",
+      "--webp 1-61:" + f + "a.webp",
+      "--webp -1-5:" + f + "a.webp",
+      "--webp 1-5",
+      "--webp 1-5:" + f + "folder",
+      "--webp 1-5:" + f + "no/such/a.webp",
+      "--webp 1-5:" + f + "t.jsonl",
+      "--frames 4000 --webp 1-3601:" + f + "a.webp",
+      "--webp-slowdown 0",
+      "--webp-slowdown 101",
+      "--webp-slowdown 1.5",
+  };
+  for (const std::string& arguments : cases) {
+    EXPECT_EQ(Run(arguments + " --trace " + Path("t.jsonl")), 2) << arguments;
+    const auto out = Lines("out.txt");
+    ASSERT_EQ(out.size(), 1u) << arguments << ": " << Read("out.txt");
+    EXPECT_NE(out[0].find("--"), std::string::npos) << out[0];
+    EXPECT_EQ(Strays({"out.txt", "folder"}), std::vector<std::string>{}) << arguments;
+  }
+}
+
+TEST_F(RecordTest, VersionIsOneLine) {
+  EXPECT_EQ(Run("--version"), 0);
+  const auto out = Lines("out.txt");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].rfind("explosions-record ", 0), 0u) << out[0];
+}

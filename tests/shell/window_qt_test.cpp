@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -180,6 +183,61 @@ TEST_F(QtWindowTest, ScreenPaintsTheLastFrame) {
   EXPECT_EQ(shot.pixelColor(0, 0), QColor(255, 0, 0));
   EXPECT_EQ(shot.pixelColor(static_cast<int>(300 * ratio), static_cast<int>(300 * ratio)),
             QColor(0x10, 0x20, 0x30));
+}
+
+// On screens of several sizes and densities (Qt's offscreen platform, set up by a file): the
+// client area and everything in it at the desktop's scale where it fits, else at the largest
+// whole scale that does, with the window centred on the screen.
+TEST(QtWindowScaleTest, WindowAndItsContentsTakeTheScaleThatFits) {
+  struct Case {
+    int width, height, dpi;
+    int side;     // the client area's side in pixels
+    QRect button; // where the 600 x 20 button at (0, 580) ends up
+    QRect screen; // and the 600 x 580 screen at (0, 0)
+  };
+  const Case cases[] = {
+      {2560, 1600, 192, 1200, {0, 1160, 1200, 40}, {0, 0, 1200, 1160}},
+      {1920, 1200, 144, 900, {0, 870, 900, 30}, {0, 0, 900, 870}},
+      {1280, 1024, 192, 600, {0, 580, 600, 20}, {0, 0, 600, 580}},
+      {3840, 1790, 288, 1200, {0, 1160, 1200, 40}, {0, 0, 1200, 1160}},
+      {1024, 768, 72, 600, {0, 580, 600, 20}, {0, 0, 600, 580}},
+  };
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  const std::string config = "/tmp/window_qt_test_screens_" + std::to_string(::getpid()) + ".json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " at " +
+                 std::to_string(c.dpi) + " dpi");
+    FILE* file = std::fopen(config.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file,
+                 "{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"s\", \"x\": 0, "
+                 "\"y\": 0, \"width\": %d, \"height\": %d, \"logicalDpi\": %d, "
+                 "\"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                 c.width, c.height, c.dpi);
+    std::fclose(file);
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str());
+    StartWindowSystem(0, nullptr);
+    const intptr_t handle = OpenMainWindow(0, 0, 0, 600, 600, 0x00CA0000 | WindowCentred, "");
+    ASSERT_NE(handle, 0);
+    SetControlParent(CurrentWindowHandle());
+    const auto* button =
+        reinterpret_cast<QWidget*>(AddPushButton(0, 0, 580, 600, 20, "Next Explosion"));
+    ASSERT_EQ(AttachScreenToWindow(handle, 0, 0, 600, 580), 1);
+    const auto* window = reinterpret_cast<QWidget*>(handle);
+    EXPECT_EQ(window->size(), QSize(c.side, c.side));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_EQ(window->pos(), QPoint((c.width - c.side) / 2, (c.height - c.side) / 2));
+    EXPECT_EQ(button->geometry(), c.button);
+    QWidget* screen = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>())
+      if (child != button) screen = child;
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->geometry(), c.screen);
+    CloseMainWindow();
+    StopWindowSystem();
+  }
+  std::remove(config.c_str());
+  qputenv("QT_QPA_PLATFORM", platform);
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source holding ICONS/explosions-<size>.png for every size in SIZES as a
+# byte array and a table of them. Run with cmake -P.
+set(text "// Generated from packaging/icons/; do not edit.\n#include \"platform/window_icons.h\"\n\nnamespace {\n")
+set(table "")
+foreach(size IN LISTS SIZES)
+  file(READ ${ICONS}/explosions-${size}.png hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR length "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+  string(APPEND text "const unsigned char icon${size}[${length}] = {\n${bytes}\n};\n")
+  string(APPEND table "    {${size}, icon${size}, sizeof icon${size}},\n")
+endforeach()
+list(LENGTH SIZES count)
+string(APPEND text "} // namespace\n\nconst WindowIconPng WindowIconPngs[] = {\n${table}};\n")
+string(APPEND text "const int WindowIconPngCount = ${count};\n")
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
