@@ -5,29 +5,9 @@
 set -euo pipefail
 demo="$1"
 probe="$2"
-work="$(mktemp -d)"
-xvfb_pid=""
-demo_pid=""
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 # Display numbers nobody uses: one for a live server, one that stays unreachable.
-free_display() {
-  for n in $(seq "$1" 250); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      echo "$n"
-      return
-    fi
-  done
-}
 live=":$(free_display 150)"
 dead=":$(($(free_display 150) + 1))"
 [ ! -e "/tmp/.X11-unix/X${dead#:}" ] || fail "no unused display number"

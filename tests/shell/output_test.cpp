@@ -2,6 +2,8 @@
 // overtaken by a change at its target, and paths that name one file in different spellings.
 #include "shell/output.h"
 
+#include "scratch_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,21 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public ScratchFolderTest {
 protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("output_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    ScratchFolderTest::SetUp();
     ResetOutputs();
   }
   void TearDown() override {
     ResetOutputs();
-    fs::remove_all(folder_);
+    ScratchFolderTest::TearDown();
   }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::stringstream text;
@@ -49,8 +46,6 @@ protected:
     EXPECT_NE(output, 0) << error;
     return output;
   }
-
-  fs::path folder_;
 };
 
 TEST_F(OutputTest, FinishedOutputReplacesTheTargetAndNothingElseRemains) {

@@ -1,4 +1,6 @@
 // The recorder as a user runs it: its options, its errors, and runs that repeat exactly.
+#include "scratch_folder.h"
+
 #include <gtest/gtest.h>
 #include <webp/demux.h>
 
@@ -21,17 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RecordTest : public ::testing::Test {
+class RecordTest : public ScratchFolderTest {
 protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("record_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
   // The recorder's exit code; its output goes to a file in the folder.
   int Run(const std::string& arguments) const {
     return Shell("exec '" + std::string(RECORDER) + "' " + arguments + " >'" + Path("out.txt") +
@@ -54,7 +47,6 @@ protected:
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
-  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
   std::string Read(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::stringstream text;
@@ -73,8 +65,6 @@ protected:
     const size_t at = line.find("\"" + key + "\":");
     return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 3));
   }
-
-  fs::path folder_;
 };
 
 TEST_F(RecordTest, TwoRunsGiveTheSameFrames) {

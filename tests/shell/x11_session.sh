@@ -1,0 +1,25 @@
+# Shared by the tests that run the demo on a private X server; sourced, not run. Sets `work`
+# (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed) and
+# defines `fail MESSAGE` and `free_display FIRST` (the first display number from FIRST up that
+# nobody uses).
+work="$(mktemp -d)"
+xvfb_pid=""
+demo_pid=""
+cleanup() {
+  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+free_display() {
+  for n in $(seq "$1" 250); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      echo "$n"
+      return
+    fi
+  done
+}
