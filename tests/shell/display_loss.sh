@@ -29,14 +29,7 @@ run_demo() {
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u EXPLOSIONS_REPORT \
     XDG_RUNTIME_DIR="$work" "$@" "$demo" 2>"$work/err.txt" &
   demo_pid=$!
-  for _ in $(seq 100); do
-    kill -0 "$demo_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$demo_pid" 2>/dev/null && fail "still running after 10 s: $*"
-  status=0
-  wait "$demo_pid" || status=$?
-  demo_pid=""
+  wait_for_demo_end 10 "after start: $*"
   err="$(cat "$work/err.txt")"
 }
 
@@ -75,14 +68,7 @@ echo "ok: falls back to X11"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
-for _ in $(seq 100); do
-  kill -0 "$demo_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$demo_pid" 2>/dev/null && fail "still running 10 s after the X server went away"
-status=0
-wait "$demo_pid" || status=$?
-demo_pid=""
+wait_for_demo_end 10 "after the X server went away"
 err="$(cat "$work/err.txt")"
 [ "$status" = 1 ] || fail "X server gone: exit code $status, stderr: $err"
 [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "X server gone: stderr is not one line: $err"

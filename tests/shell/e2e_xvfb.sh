@@ -53,14 +53,7 @@ awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b * 0.8) }' ||
 xdotool click --repeat 200 --delay 10 1
 
 "$probe" close "$window"
-for _ in $(seq 50); do
-  kill -0 "$demo_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$demo_pid" 2>/dev/null && fail "still running 5 s after the close request"
-status=0
-wait "$demo_pid" || status=$?
-demo_pid=""
+wait_for_demo_end 5 "after the close request"
 [ "$status" = 0 ] || fail "exit code $status"
 report="$(cat "$work/report.txt" 2>/dev/null || true)"
 [ "$report" = "explosionCount: 201" ] || fail "201 clicks gave '$report'"

@@ -1,7 +1,7 @@
 # Shared by the tests that run the demo on a private X server; sourced, not run. Sets `work`
 # (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed) and
-# defines `fail MESSAGE` and `free_display FIRST` (the first display number from FIRST up that
-# nobody uses).
+# defines `fail MESSAGE`, `free_display FIRST` (the first display number from FIRST up that
+# nobody uses) and `wait_for_demo_end SECONDS AFTER`.
 work="$(mktemp -d)"
 xvfb_pid=""
 demo_pid=""
@@ -22,4 +22,16 @@ free_display() {
       return
     fi
   done
+}
+# Waits up to SECONDS for the demo to end, failing with "still running ... AFTER" otherwise;
+# sets `status` to its exit code.
+wait_for_demo_end() {
+  for _ in $(seq $(($1 * 10))); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$demo_pid" 2>/dev/null && fail "still running $1 s $2"
+  status=0
+  wait "$demo_pid" || status=$?
+  demo_pid=""
 }
