@@ -1,14 +1,11 @@
 # Writes OUTPUT, a C++ source holding ICONS/explosions-<size>.png for every size in SIZES as a
 # byte array and a table of them. Run with cmake -P.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/byte_array.cmake)
 set(text "// Generated from packaging/icons/; do not edit.\n#include \"platform/window_icons.h\"\n\nnamespace {\n")
 set(table "")
 foreach(size IN LISTS SIZES)
-  file(READ ${ICONS}/explosions-${size}.png hex HEX)
-  string(LENGTH "${hex}" digits)
-  math(EXPR length "${digits} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
-  string(APPEND text "const unsigned char icon${size}[${length}] = {\n${bytes}\n};\n")
+  byte_array(${ICONS}/explosions-${size}.png icon${size} array length)
+  string(APPEND text "${array}")
   string(APPEND table "    {${size}, icon${size}, sizeof icon${size}},\n")
 endforeach()
 list(LENGTH SIZES count)
