@@ -8,6 +8,16 @@ set -euo pipefail
 demo="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# The font library reads the system's large configuration at the first text drawn, and when
+# memory runs out in the middle of that it sometimes crashes inside its own parser. That is
+# its fault, not the demo's: a one-folder configuration keeps it out of the way, so the limits
+# test the demo's own handling.
+cat >"$work/fonts.conf" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>/usr/share/fonts</dir></fontconfig>
+CONF
+export FONTCONFIG_FILE="$work/fonts.conf"
 seen=0
 for limit in $(seq 60000 3000 120000); do
   status=0
