@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "shell/animation.h"
 #include "shell/output.h"
+#include "shell/script.h"
 #include "shell/shell.h"
 
 #include <CLI/CLI.hpp>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,8 +29,6 @@ namespace {
 constexpr int BadArguments = 2; // refused before the first frame; nothing was written
 constexpr int RunFailed = 1;    // a write failed while running, or standard output/error did
 
-// The most presses a run may script: the explosion counter is a signed 32-bit number.
-constexpr int64_t MostPresses = 2'147'483'647;
 constexpr int64_t MostFrames = 100'000'000;
 // --png-every checks every file it will write before the first frame; past this many files
 // that check alone would take long, and so many pictures are better made in several runs.
@@ -58,8 +56,7 @@ struct RecorderState {
   int64_t frames;                       // frames to run; the close is drained in the last
   int64_t frameMs;                      // virtual milliseconds per frame
   int64_t startMs;                      // both millisecond clocks at the start, mod 2^32
-  std::map<int64_t, int64_t> presses;   // frame -> presses handled in its drain
-  int64_t pressEvery;                   // one more press in frames K, 2K, ...; 0 for none
+  PressScript script;                   // presses by frame
   std::vector<OutputRequest> pngs;      // frames to write as PNG
   std::vector<OutputRequest> particles; // particle lists to write as JSON Lines
   int trace;                            // output of one JSON object per frame, or 0
@@ -253,16 +250,6 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
   if (Recorder.failure.empty()) RecordWebpFrame(pixels, width, height);
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) continue;
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string ParticleJson(const Particle& p) {
   char line[1024];
   std::snprintf(line, sizeof line,
@@ -279,11 +266,8 @@ std::string ParticleJson(const Particle& p) {
 }
 
 void QueueEventsOfFrame(int64_t frame) {
-  const auto presses = Recorder.presses.find(frame);
-  if (presses != Recorder.presses.end())
-    for (int64_t i = 0; i < presses->second; ++i)
-      QueueHeadlessEvent(EventButton);
-  if (Recorder.pressEvery > 0 && frame % Recorder.pressEvery == 0) QueueHeadlessEvent(EventButton);
+  for (int64_t i = ScriptedPresses(Recorder.script, frame); i > 0; --i)
+    QueueHeadlessEvent(EventButton);
   if (frame == Recorder.frames) QueueHeadlessEvent(EventClose);
 }
 
@@ -292,13 +276,7 @@ void QueueEventsOfFrame(int64_t frame) {
 void AfterFrame() {
   const int64_t frame = Recorder.frame;
   if (Recorder.trace != 0 && Recorder.failure.empty()) {
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(Recorder.hash));
-    const std::string line = "{\"frame\":" + std::to_string(frame) +
-                             ",\"explosionCount\":" + std::to_string(Shell.ExplosionCount) +
-                             ",\"nodes\":" + std::to_string(CountParticleNodes()) +
-                             ",\"title\":" + JsonString(HeadlessWindowTitle()) + ",\"hash\":\"" +
-                             hash + "\"}\n";
+    const std::string line = TraceLine(frame, HeadlessWindowTitle(), Recorder.hash);
     std::string error;
     if (!WriteOutput(Recorder.trace, line.data(), line.size(), &error)) Fail(error);
   }
@@ -318,51 +296,6 @@ void AfterFrame() {
   else
     QueueHeadlessEvent(EventClose);
   if (Stats.enabled) MeasureFrame();
-}
-
-// A decimal integer: an optional '-' and digits, nothing else (no sign '+', no spaces, no
-// other base; leading zeros are still decimal). False when it is not one or lies outside
-// [least, most].
-bool ParseDecimal(const std::string& text, int64_t least, int64_t most, int64_t* value) {
-  size_t at = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) at = 1;
-  if (at == text.size()) return false;
-  // Accumulated as a negative number, whose range is the wider one.
-  int64_t sum = 0;
-  constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c < '0' || c > '9') return false;
-    const int digit = c - '0';
-    if (sum < (Lowest + digit) / 10) return false;
-    sum = sum * 10 - digit;
-  }
-  if (!negative && sum == Lowest) return false;
-  const int64_t result = negative ? sum : -sum;
-  if (result < least || result > most) return false;
-  *value = result;
-  return true;
-}
-
-std::string RangeText(int64_t least, int64_t most) {
-  return "a decimal whole number from " + std::to_string(least) + " to " + std::to_string(most);
-}
-
-// "F" or "FxK", frames counted from 1: "" or what is wrong with it.
-std::string ParsePress(const std::string& text, int64_t frames, int64_t* total) {
-  const size_t x = text.find('x');
-  int64_t frame = 0;
-  int64_t count = 1;
-  if (!ParseDecimal(text.substr(0, x), 1, frames, &frame))
-    return "'" + text + "': F must be " + RangeText(1, frames) + " (F or FxK)";
-  if (x != std::string::npos && !ParseDecimal(text.substr(x + 1), 1, 1'000'000, &count))
-    return "'" + text + "': K must be " + RangeText(1, 1'000'000) + " (F or FxK)";
-  if (count > MostPresses - *total)
-    return "the presses add up to more than " + std::to_string(MostPresses);
-  *total += count;
-  Recorder.presses[frame] += count;
-  return "";
 }
 
 // "F:PATH" with F a frame from 1 to frames, or "last" when allowLast: the frame, or 0.
@@ -502,19 +435,20 @@ int main(int argc, char** argv) {
       {"--frames", framesText, 1, MostFrames, &Recorder.frames},
       {"--frame-ms", frameMsText, 0, 1'000'000, &Recorder.frameMs},
       {"--start-ms", startMsText, 0, std::numeric_limits<int64_t>::max(), &Recorder.startMs},
-      {"--press-every", pressEveryText, 1, MostFrames, &Recorder.pressEvery},
+      {"--press-every", pressEveryText, 1, MostFrames, &Recorder.script.pressEvery},
       {"--webp-slowdown", webpSlowdownText, 1, MostWebpSlowdown, &webpSlowdown},
   };
   for (const NumberOption& n : numbers) {
-    if (n.value == &Recorder.pressEvery && pressEveryText.empty()) continue;
+    if (n.value == &Recorder.script.pressEvery && pressEveryText.empty()) continue;
     if (!ParseDecimal(n.text, n.least, n.most, n.value))
       return BadArgument(std::string(n.name) + ": '" + n.text + "' is not " +
                          RangeText(n.least, n.most));
   }
 
-  int64_t totalPresses = Recorder.pressEvery > 0 ? Recorder.frames / Recorder.pressEvery : 0;
+  int64_t totalPresses =
+      Recorder.script.pressEvery > 0 ? Recorder.frames / Recorder.script.pressEvery : 0;
   for (const std::string& p : presses) {
-    const std::string error = ParsePress(p, Recorder.frames, &totalPresses);
+    const std::string error = AddScriptedPress(&Recorder.script, p, Recorder.frames, &totalPresses);
     if (!error.empty()) return BadArgument("--press: " + error);
   }
   struct OutputOption {
