@@ -100,6 +100,9 @@ void WorkerLoop() {
 // True when the worker runs. A system that will not give us a thread (a process limit) gets
 // every batch drawn on this thread instead, which makes the same picture.
 bool StartWorker() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return false; // a browser page without shared memory has no second thread to give
+#endif
   if (Queue.worker.joinable()) return true;
   if (Queue.noWorker) return false;
   SpanKernelTarget(); // the kernels' instruction set is chosen here, before two threads draw

@@ -318,31 +318,38 @@ namespace {
 
 } // namespace
 
+// Each dispatch names its kernel from within raster_simd: where the compiler has one target
+// only (WebAssembly), the dispatch is a direct call into raster_simd::HWY_NAMESPACE, which the
+// macro cannot name from outside.
 void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
+  using namespace raster_simd;
   switch (kernel) {
   case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
+    return HWY_DYNAMIC_DISPATCH(MultiplyRun)(span);
   case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+    return HWY_DYNAMIC_DISPATCH(AddSquareRun)(span);
   }
   UnknownKernel(kernel);
 }
 
 void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
+  using namespace raster_simd;
   switch (kernel) {
   case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyWalk)(span, lanes);
+    return HWY_DYNAMIC_DISPATCH(MultiplyWalk)(span, lanes);
   case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareWalk)(span, lanes);
+    return HWY_DYNAMIC_DISPATCH(AddSquareWalk)(span, lanes);
   }
   UnknownKernel(kernel);
 }
 
 bool SpanKernelsUseVectors() {
-  return HWY_DYNAMIC_DISPATCH(raster_simd::Vectors)();
+  using namespace raster_simd;
+  return HWY_DYNAMIC_DISPATCH(Vectors)();
 }
 
 const char* SpanKernelTarget() {
-  return HWY_DYNAMIC_DISPATCH(raster_simd::TargetName)();
+  using namespace raster_simd;
+  return HWY_DYNAMIC_DISPATCH(TargetName)();
 }
 #endif

@@ -1,12 +1,17 @@
 # zlib and libpng built from Debian's source packages (tests/fuzz/fetch_decoder_sources.sh) with
-# the fuzz build's coverage and sanitizer flags, so that the fuzzer sees inside the decoder.
-# They stand in for the system's libraries as ZLIB::ZLIB and PNG::PNG, which find_package then
-# leaves alone. Included from the top CMakeLists.txt when EXPLOSIONS_FUZZ_SOURCES is set.
-set(zlib_dir ${EXPLOSIONS_FUZZ_SOURCES}/zlib-1.2.13.dfsg)
-set(png_dir ${EXPLOSIONS_FUZZ_SOURCES}/libpng1.6-1.6.39)
+# the build's own flags: the fuzz build's coverage and sanitizer flags, so that the fuzzer sees
+# inside the decoder, or the browser build's (web/web.cmake). They stand in for the system's
+# libraries as ZLIB::ZLIB and PNG::PNG, which find_package then leaves alone. Included from the
+# top CMakeLists.txt when EXPLOSIONS_FUZZ_SOURCES is set, and from web/web.cmake with
+# EXPLOSIONS_DECODER_SOURCES.
+if(NOT EXPLOSIONS_DECODER_SOURCES)
+  set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_FUZZ_SOURCES})
+endif()
+set(zlib_dir ${EXPLOSIONS_DECODER_SOURCES}/zlib-1.2.13.dfsg)
+set(png_dir ${EXPLOSIONS_DECODER_SOURCES}/libpng1.6-1.6.39)
 if(NOT EXISTS ${zlib_dir}/inflate.c OR NOT EXISTS ${png_dir}/png.c)
-  message(FATAL_ERROR "EXPLOSIONS_FUZZ_SOURCES: no zlib and libpng sources in "
-                      "${EXPLOSIONS_FUZZ_SOURCES}; run tests/fuzz/fetch_decoder_sources.sh")
+  message(FATAL_ERROR "no zlib and libpng sources in ${EXPLOSIONS_DECODER_SOURCES}; run "
+                      "tests/fuzz/fetch_decoder_sources.sh")
 endif()
 
 set(zlib_names adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast

@@ -1,0 +1,25 @@
+# The browser build (Emscripten): libpng and zlib (tests/fuzz/decoder.cmake) and Highway
+# compiled from Debian's source packages in EXPLOSIONS_WEB_SOURCES (fetched by scripts/web.sh),
+# standing in for the system's libraries as PNG::PNG, ZLIB::ZLIB and PkgConfig::HWY.
+# Included from the top CMakeLists.txt instead of find_package when building with Emscripten.
+set(EXPLOSIONS_WEB_SOURCES "" CACHE PATH "Folder with Debian's zlib, libpng and highway sources")
+option(EXPLOSIONS_WEB_SIMD "Compile for WebAssembly SIMD (128-bit vectors)" ON)
+enable_language(C)
+if(EXPLOSIONS_WEB_SIMD)
+  add_compile_options(-msimd128)
+endif()
+
+set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_WEB_SOURCES})
+include(${PROJECT_SOURCE_DIR}/tests/fuzz/decoder.cmake)
+
+set(hwy_dir ${EXPLOSIONS_WEB_SOURCES}/highway-1.0.3)
+if(NOT EXISTS ${hwy_dir}/hwy/targets.cc)
+  message(FATAL_ERROR "EXPLOSIONS_WEB_SOURCES: no highway sources in ${EXPLOSIONS_WEB_SOURCES}; "
+                      "run scripts/web.sh")
+endif()
+# The target choice and the aligned allocator: what a program with dynamic dispatch links.
+add_library(web_hwy STATIC ${hwy_dir}/hwy/targets.cc ${hwy_dir}/hwy/aligned_allocator.cc
+                           ${hwy_dir}/hwy/per_target.cc ${hwy_dir}/hwy/print.cc)
+target_include_directories(web_hwy SYSTEM PUBLIC ${hwy_dir})
+target_compile_options(web_hwy PRIVATE -w)
+add_library(PkgConfig::HWY ALIAS web_hwy)
