@@ -38,3 +38,12 @@ trap 'rm -rf "$corpus"' EXIT
 cp assets/*.png "$corpus"/
 build/fuzz/tests/fuzz/png_fuzz -seed=1 -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/ "$corpus"
+
+# The browser page: built with Emscripten (scripts/web.sh), then run in headless Chromium, where
+# its trace must equal the release build's recorder, hash for hash. The npm packages go into
+# tests/web/node_modules, exactly as package-lock.json pins them.
+echo "== web: the page in headless Chromium"
+scripts/web.sh --build-only
+npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
+EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/src/shell/explosions-record \
+  EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs

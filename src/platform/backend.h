@@ -3,7 +3,8 @@
 // only through these operations; the executables pick a back end at link time.
 //
 // Back ends: window_qt.cpp (the desktop demo), window_headless.cpp (the recorder and the
-// tests). Clocks: clock_posix.cpp.
+// tests), window_web.cpp (the browser page). Clocks: clock_posix.cpp, clock_web.cpp (the
+// browser's page clock).
 //
 // Adding a window back end, as a checklist:
 //  1. One file, window_<name>.cpp, that includes this header and no other part of the

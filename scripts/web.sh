@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the browser page into build/web/site (index.html, explosions.js, explosions.wasm: a
+# static folder any web server can serve) and serves it on localhost, printing the address.
+# Usage: scripts/web.sh [--build-only] [PORT]   (PORT 8000 unless given)
+# Installs what the build needs first (scripts/packages-web.txt). libpng, zlib and Highway are
+# compiled from Debian's source packages, fetched once into build/web/sources. Emscripten
+# builds its own system libraries on first use, into a cache of the user's
+# ($XDG_CACHE_HOME/explosions/emscripten), which outlives the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_only=0
+if [ "${1:-}" = --build-only ]; then
+  build_only=1
+  shift
+fi
+port="${1:-8000}"
+scripts/ensure-packages.sh scripts/packages-web.txt
+
+# Debian's emscripten finds its own JavaScript modules there whichever Node.js runs it; its
+# configuration freezes the cache in /usr/share, so it gets a writable one of its own.
+export NODE_PATH=/usr/share/nodejs
+export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/explosions/emscripten"
+export EM_FROZEN_CACHE=
+mkdir -p "$EM_CACHE"
+scripts/fetch-debian-sources.sh build/web/sources \
+  "libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39" "zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg" \
+  "highway=1.0.3-3+deb12u1:highway-1.0.3"
+[ -f build/web/build.ninja ] || cmake --preset web >/dev/null
+cmake --build --preset web
+[ "$build_only" = 1 ] && exit 0
+
+echo "explosions: serving the page at http://127.0.0.1:$port/ (Ctrl+C ends)"
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/site

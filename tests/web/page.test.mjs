@@ -1,0 +1,256 @@
+// The browser page in headless Chromium: what a visitor sees and does, and the proof that the
+// page runs the same program as the native build (its trace equals the recorder's, hash for
+// hash). Run by ./test.sh after scripts/web.sh --build-only; needs
+//   EXPLOSIONS_SITE      the built page (build/web/site)
+//   EXPLOSIONS_RECORDER  the native explosions-record
+//   EXPLOSIONS_OUT       a folder for screenshots and the browser's profile
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { startSite, launchBrowser } from './harness.mjs';
+
+const out = process.env.EXPLOSIONS_OUT;
+const recorder = process.env.EXPLOSIONS_RECORDER;
+let site;
+let browser;
+
+before(async () => {
+  fs.mkdirSync(out, { recursive: true });
+  site = await startSite(process.env.EXPLOSIONS_SITE);
+  browser = await launchBrowser(out);
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+// A page with its console watched: every error message and uncaught exception is kept.
+async function openPage(query = '') {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(site.url + 'index.html' + query);
+  return { page, errors };
+}
+
+const framesRun = (page) => page.evaluate(() => (window.Module?._explosions_frames ? Module._explosions_frames() : 0));
+const waitForFrames = (page, n) =>
+  page.waitForFunction((k) => window.Module?._explosions_frames && Module._explosions_frames() >= k, {}, n);
+const waitForScript = (page) => page.waitForFunction(() => window.explosionsDone === true, { timeout: 120000 });
+const pageTrace = (page) => page.evaluate(() => window.explosionsTrace);
+
+// The native recorder's trace for the same script, one object per frame.
+function recorderTrace(args) {
+  const file = path.join(out, 'native-trace.jsonl');
+  execFileSync(recorder, [...args, '--trace', file]);
+  return fs.readFileSync(file, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
+}
+
+// The frame whose drain handled the press that took the count from `before` up.
+function frameOfPresses(trace, beforeCount) {
+  const row = trace.find((t) => t.explosionCount > beforeCount);
+  assert.ok(row, 'no frame handled the presses');
+  return row;
+}
+
+// The canvas as the visitor sees it, hashed as the program hashes a frame (FNV-1a over R, G, B).
+const canvasHash = (page) =>
+  page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let h = 0xcbf29ce484222325n;
+    for (let i = 0; i < d.length; i += 4)
+      for (let k = 0; k < 3; ++k) h = ((h ^ BigInt(d[i + k])) * 0x100000001b3n) & 0xffffffffffffffffn;
+    return h.toString(16).padStart(16, '0');
+  });
+
+const canvasPixels = (page) =>
+  page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+
+describe('the page on the real clock', () => {
+  test('loads without console errors, titles itself fps: N - M and lays out canvas and button', async () => {
+    const { page, errors } = await openPage();
+    await waitForFrames(page, 30);
+    assert.match(await page.title(), /^fps: \d+ - \d+$/);
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { screen: box('screen'), next: box('next'), label: document.getElementById('next').textContent,
+        view: [innerWidth, innerHeight] };
+    });
+    assert.equal(layout.label, 'Next Explosion');
+    assert.deepEqual([layout.screen.width, layout.screen.height], [600, 580]);
+    assert.deepEqual([layout.next.width, layout.next.height], [600, 20]);
+    assert.equal(layout.next.top, layout.screen.bottom);
+    // Centred: as much room left as right, above as below.
+    assert.ok(Math.abs(layout.screen.left - (layout.view[0] - layout.screen.right)) <= 1);
+    assert.ok(Math.abs(layout.screen.top - (layout.view[1] - layout.next.bottom)) <= 1);
+    await page.screenshot({ path: path.join(out, 'page.png') });
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a hidden page runs no frames, keeps its presses, and comes back without a burst', async () => {
+    const { page, errors } = await openPage();
+    await waitForFrames(page, 10);
+    const count = await page.evaluate(() => Module._explosions_count());
+    const hiddenFrames = await page.evaluate(async () => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+      const at = Module._explosions_frames();
+      for (let i = 0; i < 3; ++i) document.getElementById('next').click();
+      for (let i = 0; i < 20; ++i) await new Promise(requestAnimationFrame);
+      return Module._explosions_frames() - at;
+    });
+    assert.equal(hiddenFrames, 0);
+    const shown = await page.evaluate(async () => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+      document.dispatchEvent(new Event('visibilitychange'));
+      const at = Module._explosions_frames();
+      for (let i = 0; i < 10; ++i) await new Promise(requestAnimationFrame);
+      return { frames: Module._explosions_frames() - at, count: Module._explosions_count() };
+    });
+    assert.equal(shown.count, count + 3);
+    // One frame per animation frame; the time away is not made up.
+    assert.ok(shown.frames >= 1 && shown.frames <= 11, `${shown.frames} frames in 10 animation frames`);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a reload starts afresh', async () => {
+    const { page, errors } = await openPage();
+    await waitForFrames(page, 5);
+    await page.click('#next');
+    await page.click('#next');
+    await page.waitForFunction(() => Module._explosions_count() === 2);
+    await page.reload();
+    await waitForFrames(page, 1);
+    assert.equal(await page.evaluate(() => Module._explosions_count()), 0);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
+
+describe('the page on a press script (virtual time)', () => {
+  test('gives the native recorder\'s trace, hash for hash, with the vector kernels and without', async () => {
+    const script = ['--frames', '130', '--press', '5', '--press', '40', '--press', '75x2',
+      '--press-every', '50'];
+    const native = recorderTrace(script);
+    for (const query of ['?frames=130&press=5&press=40&press=75x2&press-every=50',
+      '?frames=130&press=5&press=40&press=75x2&press-every=50&alternate-spans=1']) {
+      const { page, errors } = await openPage(query);
+      await waitForScript(page);
+      assert.deepEqual(await pageTrace(page), native, query);
+      // The canvas holds exactly the last frame the program drew.
+      assert.equal(await canvasHash(page), native[native.length - 1].hash);
+      assert.deepEqual(errors, []);
+      if (!query.includes('alternate')) await page.screenshot({ path: path.join(out, 'script.png') });
+      await page.close();
+    }
+  });
+
+  test('a click on the real button lands where the recorder puts the first press', async () => {
+    const clicked = await openPage('?frames=260');
+    await waitForFrames(clicked.page, 3);
+    await clicked.page.click('#next');
+    await waitForScript(clicked.page);
+    const trace = await pageTrace(clicked.page);
+    const frame = frameOfPresses(trace, 0);
+    assert.equal(frame.explosionCount, 1);
+    assert.deepEqual(trace, recorderTrace(['--frames', '260', '--press', String(frame.frame)]));
+    await clicked.page.screenshot({ path: path.join(out, 'click.png') });
+    // Once its smoke is gone only the scorch differs from a run without the press: a 64 x 64
+    // mark turned about its centre, the explosion's top-left corner at (106, 376).
+    const plain = await openPage('?frames=260');
+    await waitForScript(plain.page);
+    const [a, b] = [await canvasPixels(clicked.page), await canvasPixels(plain.page)];
+    let box = null;
+    for (let i = 0; i < a.length; i += 4) {
+      if (a[i] === b[i] && a[i + 1] === b[i + 1] && a[i + 2] === b[i + 2]) continue;
+      const x = (i / 4) % 600;
+      const y = Math.floor(i / 4 / 600);
+      box = box ? [Math.min(box[0], x), Math.min(box[1], y), Math.max(box[2], x), Math.max(box[3], y)]
+        : [x, y, x, y];
+    }
+    assert.ok(box, 'the press left no mark');
+    const reach = 32 * Math.SQRT2; // the corners of a turned 64 x 64 square
+    const [cx, cy] = [106 + 32, 376 + 32];
+    assert.ok(box[0] >= cx - reach && box[1] >= cy - reach && box[2] <= cx + reach &&
+      box[3] <= cy + reach, `mark at ${box}`);
+    assert.ok(box[0] <= cx && box[2] >= cx && box[1] <= cy && box[3] >= cy, `mark at ${box}`);
+    assert.deepEqual([...clicked.errors, ...plain.errors], []);
+    await clicked.page.close();
+    await plain.page.close();
+  });
+
+  test('a storm of clicks in one animation frame: every press spawns, in order', async () => {
+    const { page, errors } = await openPage('?frames=60');
+    await waitForFrames(page, 5);
+    await page.evaluate(() => {
+      for (let i = 0; i < 7; ++i) document.getElementById('next').click();
+    });
+    await waitForScript(page);
+    const trace = await pageTrace(page);
+    const frame = frameOfPresses(trace, 0);
+    assert.equal(frame.explosionCount, 7);
+    assert.deepEqual(trace, recorderTrace(['--frames', '60', '--press', `${frame.frame}x7`]));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a hidden page loses no scripted frame and no click', async () => {
+    const { page, errors } = await openPage('?frames=80');
+    await waitForFrames(page, 5);
+    await page.evaluate(async () => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+      document.dispatchEvent(new Event('visibilitychange'));
+      for (let i = 0; i < 3; ++i) document.getElementById('next').click();
+      for (let i = 0; i < 10; ++i) await new Promise(requestAnimationFrame);
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => false });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await waitForScript(page);
+    const trace = await pageTrace(page);
+    assert.equal(trace.length, 80);
+    const frame = frameOfPresses(trace, 0);
+    assert.deepEqual(trace, recorderTrace(['--frames', '80', '--press', `${frame.frame}x3`]));
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('WebAssembly memory does not grow over frames without presses', async () => {
+    const { page, errors } = await openPage('?frames=600');
+    await waitForFrames(page, 100);
+    const early = await page.evaluate(() => Module._explosions_memory_bytes());
+    await waitForScript(page);
+    assert.equal(await page.evaluate(() => Module._explosions_memory_bytes()), early);
+    assert.equal((await pageTrace(page)).at(-1).nodes, 1); // the start-up scorch stays
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('a bad script is refused with the reason, and runs nothing', async () => {
+    for (const [query, reason] of [
+      ['?frames=0', /--frames: '0'/],
+      ['?frames=10&press=11', /--press: '11': F must be/],
+      ['?frames=10&press=2x0', /K must be/],
+      ['?frames=%2B5', /--frames: '\+5'/],
+      ['?frames=10&press-every=-1', /--press-every/],
+    ]) {
+      const { page, errors } = await openPage(query);
+      await waitForScript(page);
+      assert.match(await page.evaluate(() => window.explosionsError), reason, query);
+      assert.equal(await framesRun(page), 0, query);
+      assert.equal(errors.length, 1, query);
+      await page.close();
+    }
+  });
+});
