@@ -7,6 +7,7 @@ mergeInto(LibraryManager.library, {
     present: null, // copies one frame to the canvas: putImageData or a WebGL texture
     presentMs: 0, // time spent copying frames to the canvas, for the page's measurements
     presented: 0, // frames copied to the canvas
+    firstFrameMs: 0, // performance.now() when the first frame reached the canvas
   },
 
   explosions_page_open__deps: ['$ExplosionsPage'],
@@ -51,7 +52,9 @@ mergeInto(LibraryManager.library, {
     if (!page.present) page.present = explosionsPresenter(page.canvas);
     const start = performance.now();
     page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
-    page.presentMs += performance.now() - start;
+    const end = performance.now();
+    page.presentMs += end - start;
+    if (page.presented === 0) page.firstFrameMs = end;
     page.presented += 1;
   },
 
