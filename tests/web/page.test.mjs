@@ -125,11 +125,12 @@ describe('the page on the real clock', () => {
     await page.close();
   });
 
-  test('a reload starts afresh', async () => {
+  test('a click and Space on the focused button each press it; a reload starts afresh', async () => {
     const { page, errors } = await openPage();
     await waitForFrames(page, 5);
     await page.click('#next');
-    await page.click('#next');
+    await page.focus('#next');
+    await page.keyboard.press('Space');
     await page.waitForFunction(() => Module._explosions_count() === 2);
     await page.reload();
     await waitForFrames(page, 1);
