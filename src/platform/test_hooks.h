@@ -1,6 +1,7 @@
 // Switches that tests and benchmarks turn to compare the renderer's shortcuts with its plain
 // path, observers of what it is asked to draw, and counters that show a shortcut was taken.
-// The program itself never sets them, and StartSpriteSystem turns them all off.
+// The program itself never sets them (only the browser page's measuring script switches
+// scalarSpans), and StartSpriteSystem turns them all off.
 #pragma once
 
 #include <cstdint>
