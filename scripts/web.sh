@@ -3,9 +3,8 @@
 # static folder any web server can serve) and serves it on localhost, printing the address.
 # Usage: scripts/web.sh [--build-only] [PORT]   (PORT 8000 unless given)
 # Installs what the build needs first (scripts/packages-web.txt). libpng, zlib and Highway are
-# compiled from Debian's source packages, fetched once into build/web/sources. Emscripten
-# builds its own system libraries on first use, into a cache of the user's
-# ($XDG_CACHE_HOME/explosions/emscripten), which outlives the build folder.
+# compiled from Debian's source packages, fetched once into build/web/sources. Emscripten's own
+# C and C++ libraries come prebuilt with Debian's package, so nothing of them is built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=0
@@ -16,12 +15,8 @@ fi
 port="${1:-8000}"
 scripts/ensure-packages.sh scripts/packages-web.txt
 
-# Debian's emscripten finds its own JavaScript modules there whichever Node.js runs it; its
-# configuration freezes the cache in /usr/share, so it gets a writable one of its own.
+# Debian's emscripten finds its own JavaScript modules there whichever Node.js runs it.
 export NODE_PATH=/usr/share/nodejs
-export EM_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/explosions/emscripten"
-export EM_FROZEN_CACHE=
-mkdir -p "$EM_CACHE"
 scripts/fetch-debian-sources.sh build/web/sources \
   "libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39" "zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg" \
   "highway=1.0.3-3+deb12u1:highway-1.0.3"
