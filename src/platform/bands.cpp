@@ -3,6 +3,7 @@
 // stripes, this thread draws every queued draw into the even stripes and a worker thread
 // into the odd ones, each in call order. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
+#include "platform/footprint.h"
 #include "platform/quads.h"
 #include "platform/raster_simd.h"
 #include "platform/test_hooks.h"
@@ -25,6 +26,7 @@ constexpr size_t QueueReserve = 16'384;  // draws queued before the queue ever g
 
 struct DrawQueueState {
   std::vector<DrawRecord> records; // in call order
+  std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
   int64_t area;                    // about how many pixels the queued draws cover
   bool noWorker;                   // the worker thread could not be created
   // The worker: started by the first batch large enough, stopped with the sprite system.
@@ -62,9 +64,11 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
   bottom = static_cast<int>(std::min<double>(high, height));
 }
 
-void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
+void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
   assert(r.source != nullptr && top <= bottom);
-  if (r.kind == DrawKindSprite)
+  if (footprint >= 0)
+    DrawFootprint(footprint, r, top, bottom);
+  else if (r.kind == DrawKindSprite)
     CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
   else
     DrawQuadRecord(r, top, bottom);
@@ -74,13 +78,15 @@ void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
 void DrawStripes(int parity) {
   assert(parity == 0 || parity == 1);
   const int height = ScreenHeight();
-  for (const DrawRecord& r : Queue.records) {
+  for (size_t i = 0; i < Queue.records.size(); ++i) {
+    const DrawRecord& r = Queue.records[i];
     int top = 0;
     int bottom = 0;
     DrawRows(r, height, top, bottom);
     for (int stripe = top / StripeRows; stripe * StripeRows < bottom; ++stripe)
       if (stripe % 2 == parity)
-        DrawRecordRows(r, stripe * StripeRows, std::min(stripe * StripeRows + StripeRows, height));
+        DrawRecordRows(r, Queue.footprints[i], stripe * StripeRows,
+                       std::min(stripe * StripeRows + StripeRows, height));
   }
 }
 
@@ -119,12 +125,16 @@ bool StartWorker() {
 // looking at the buffer neither allocates nor runs out of memory.
 void QueueDraw(const DrawRecord& r) {
   if (TestHooks.plain) { // no queue: every draw is made at once
-    DrawRecordRows(r, 0, INT_MAX);
+    DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
-  if (Queue.records.capacity() == 0) Queue.records.reserve(QueueReserve);
+  if (Queue.records.capacity() == 0) {
+    Queue.records.reserve(QueueReserve);
+    Queue.footprints.reserve(QueueReserve);
+  }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
+  Queue.footprints.push_back(FindFootprint(r));
   // Only decides whether the worker helps: a copied pixel costs a fraction of a blended one,
   // and the demo's quads are 64 x 64.
   if (r.kind == DrawKindSprite)
@@ -138,8 +148,8 @@ void FinishDraws() {
   const int height = ScreenHeight();
   if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 * StripeRows ||
       !StartWorker()) {
-    for (const DrawRecord& r : Queue.records)
-      DrawRecordRows(r, 0, INT_MAX);
+    for (size_t i = 0; i < Queue.records.size(); ++i)
+      DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {
     {
       const std::lock_guard<std::mutex> guard(Queue.lock);
@@ -151,12 +161,16 @@ void FinishDraws() {
     Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
   }
   Queue.records.clear();
+  Queue.footprints.clear();
   Queue.area = 0;
+  EndFootprintBatch();
 }
 
 void DropQueuedDraws() {
   Queue.records.clear();
+  Queue.footprints.clear();
   Queue.area = 0;
+  EndFootprintBatch();
 }
 
 void StopDrawThreads() {

@@ -17,6 +17,7 @@ struct RendererTestHooks {
   // described as the caller asked for it, before any shortcut decides how it reaches the
   // back buffer; null: nothing is logged.
   void (*logDraw)(const DrawRecord& draw);
+  bool noFootprints; // turned quads are rasterised afresh instead of drawn from footprints
 };
 extern RendererTestHooks TestHooks; // read by the renderer; set through SetRendererTestHooks
 
