@@ -15,25 +15,23 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace {
 
 constexpr int FootprintSlots = 4096; // a power of two
 constexpr int ProbeSlots = 8;        // slots a key may sit in, from its hash on
-constexpr int BoxLimit = 1024;       // pixels across and down; larger quads are not kept
-constexpr int64_t BoxAreaLimit = 1 << 18;
+constexpr int BoxLimit = 256;        // pixels across and down; larger quads are not kept
+constexpr int TexelLimit = 1 << 16;  // texels of a texture whose quads are kept
 constexpr int KeyedGap = 16; // keyed texels in a row that split a run rather than ride along
-
-// A run of pixels in one row of the box, with its texels side by side.
-struct FootprintRun {
-  int32_t x;      // first pixel, from the box's left edge
-  int32_t count;  // pixels, >= 1
-  uint32_t texel; // first texel in the footprint's texels
-};
+constexpr size_t ArenaWords = FootprintByteLimit / sizeof(uint32_t);
 
 enum class SlotState : uint8_t { Empty, Ready, Declined };
 
+// A footprint lies in the arena as: rows + 1 run indices (the runs of row y are [start[y],
+// start[y + 1])), then per run three words (first pixel from the box's left edge, pixels,
+// first texel), then the texels of every run side by side.
 struct Footprint {
   SlotState state;
   uint64_t hash;
@@ -46,40 +44,33 @@ struct Footprint {
   int32_t left;
   int32_t top;
   int32_t rows;
-  int32_t pixels;                // covered pixels
-  uint64_t batch;                // the last batch a draw used it in
-  std::vector<uint32_t> rowRuns; // rows + 1 entries: runs of row y are [rowRuns[y], [y + 1])
-  std::vector<FootprintRun> runs;
-  std::vector<Colour> texels;
+  int32_t pixels;    // covered pixels, keyed texels at the ends of runs left out
+  uint64_t batch;    // the last batch a draw used it in
+  size_t offset;     // where it lies in the arena
+  size_t words;      // how much of it
+  size_t runWords;   // where its runs start, from offset
+  size_t texelWords; // where its texels start, from offset
 };
 
 struct FootprintTableState {
   std::array<Footprint, FootprintSlots> slots;
   uint64_t batch; // the batch being queued
-  int hand;       // the next slot looked at when room is needed
+  // Footprints are laid in the arena one after another and replaced oldest first: `head` is
+  // where the next one goes, wrapping to the start when it would not fit before the end.
+  uint32_t* arena; // ArenaWords words, made at the first footprint; null: none yet
+  bool noArena;    // the arena could not be made: no footprints until the screen goes
+  size_t head;
+  std::vector<uint32_t> box; // scratch for tracing, BoxLimit^2 pixels
   FootprintStats stats;
-  // Scratch, kept between makes.
-  std::vector<uint32_t> box;
-  std::vector<uint32_t> rowRuns;
-  std::vector<FootprintRun> runs;
-  std::vector<Colour> texels;
 };
 FootprintTableState Table{};
 
-size_t HeldBytes(const Footprint& f) {
-  return f.rowRuns.capacity() * sizeof(uint32_t) + f.runs.capacity() * sizeof(FootprintRun) +
-         f.texels.capacity() * sizeof(Colour);
-}
-
 void Drop(Footprint& f) {
   if (f.state == SlotState::Ready) {
-    Table.stats.bytes -= HeldBytes(f);
+    Table.stats.bytes -= f.words * sizeof(uint32_t);
     --Table.stats.footprints;
   }
   f.state = SlotState::Empty;
-  f.rowRuns = {};
-  f.runs = {};
-  f.texels = {};
 }
 
 uint64_t Mix(uint64_t h, uint64_t value) {
@@ -104,58 +95,51 @@ bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
   return false;
 }
 
-// Frees footprints no queued draw uses until `needed` more bytes fit; false when they don't.
-bool MakeRoom(size_t needed) {
-  if (needed > FootprintByteLimit) return false;
-  for (int looked = 0; looked < FootprintSlots && Table.stats.bytes + needed > FootprintByteLimit;
-       ++looked) {
-    Footprint& f = Table.slots[static_cast<size_t>(Table.hand)];
-    Table.hand = (Table.hand + 1) % FootprintSlots;
-    if (f.state == SlotState::Ready && f.batch != Table.batch) {
+// Room for `words` at the head of the arena, made by dropping the footprints that lie there;
+// false when one of them is used by a queued draw (after stepping past a few such) or the
+// arena cannot be had. The arena is made once, without touching its pages, so a frame that
+// makes a footprint allocates nothing; a system that will not give it leaves every draw to
+// the rasteriser.
+bool Reserve(size_t words, size_t& offset) {
+  if (Table.arena == nullptr && !Table.noArena) {
+    Table.arena = new (std::nothrow) uint32_t[ArenaWords];
+    Table.noArena = Table.arena == nullptr;
+    Table.head = 0;
+  }
+  if (Table.arena == nullptr || words > ArenaWords) return false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (Table.head + words > ArenaWords) Table.head = 0;
+    const size_t begin = Table.head, end = begin + words;
+    const Footprint* inUse = nullptr;
+    for (Footprint& f : Table.slots) {
+      if (f.state != SlotState::Ready || f.offset >= end || f.offset + f.words <= begin) continue;
+      if (f.batch == Table.batch) {
+        inUse = &f;
+        continue;
+      }
       Drop(f);
       ++Table.stats.replaced;
     }
+    if (inUse == nullptr) {
+      offset = begin;
+      Table.head = end;
+      return true;
+    }
+    Table.head = inUse->offset + inUse->words;
   }
-  return Table.stats.bytes + needed <= FootprintByteLimit;
+  return false;
 }
 
-// Traces the quad into the scratch box and turns the box into runs. False when the
-// rasteriser would cover a pixel twice.
-bool Trace(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f) {
-  int32_t x[4] = {0, corner[0], corner[2], corner[4]};
-  int32_t y[4] = {0, corner[1], corner[3], corner[5]};
-  const int32_t minX = *std::min_element(x, x + 4), maxX = *std::max_element(x, x + 4);
-  const int32_t minY = *std::min_element(y, y + 4), maxY = *std::max_element(y, y + 4);
-  const int width = maxX - minX, height = maxY - minY;
-  if (width <= 0 || height <= 0 || width > BoxLimit || height > BoxLimit ||
-      int64_t{width} * height > BoxAreaLimit)
-    return false;
-  QuadVertex corners[4]{};
-  for (int i = 0; i < 4; ++i) {
-    corners[i].x = static_cast<float>(x[i] - minX);
-    corners[i].y = static_cast<float>(y[i] - minY);
-    corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-    corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-  }
-  const SpriteRecord& s = *r.source;
-  Table.box.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) return false;
-
-  Table.rowRuns.clear();
-  Table.runs.clear();
-  Table.texels.clear();
-  int32_t pixels = 0;
+// Calls run(row, start, end) for every run of the traced box, row by row: covered pixels
+// whose texels are not keyed at either end, broken where KeyedGap keyed texels follow one
+// another. The kernel leaves keyed pixels alone, so the ones inside a run cost nothing but
+// their share of the run.
+template <class Run> void EachRun(const SpriteRecord& s, int width, int height, Run run) {
   for (int row = 0; row < height; ++row) {
-    Table.rowRuns.push_back(static_cast<uint32_t>(Table.runs.size()));
     const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
+    const auto drawn = [&](int c) { return line[c] != 0 && s.pixels[line[c] - 1] != s.colourKey; };
     int col = 0;
     while (col < width) {
-      // A run of covered pixels whose texels are not keyed at either end, broken where
-      // KeyedGap keyed texels follow one another: the kernel leaves keyed pixels alone, so
-      // the ones inside a run cost nothing but their share of the run.
-      const auto drawn = [&](int c) {
-        return line[c] != 0 && s.pixels[line[c] - 1] != s.colourKey;
-      };
       while (col < width && !drawn(col))
         ++col;
       if (col == width) break;
@@ -170,17 +154,71 @@ bool Trace(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f) {
         }
       }
       col = end;
-      Table.runs.push_back({start, end - start, static_cast<uint32_t>(Table.texels.size())});
-      for (int c = start; c < end; ++c)
-        Table.texels.push_back(s.pixels[line[c] - 1]);
-      pixels += end - start;
+      run(row, start, end);
     }
   }
-  Table.rowRuns.push_back(static_cast<uint32_t>(Table.runs.size()));
+}
+
+// Traces the quad into the box and lays its runs and texels into the arena. False when the
+// rasteriser would cover a pixel twice (`traced` false), when the quad or its texture is too
+// large, or when no room can be made.
+bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& traced) {
+  traced = true;
+  const SpriteRecord& s = *r.source;
+  const int32_t x[4] = {0, corner[0], corner[2], corner[4]};
+  const int32_t y[4] = {0, corner[1], corner[3], corner[5]};
+  const int32_t minX = *std::min_element(x, x + 4), maxX = *std::max_element(x, x + 4);
+  const int32_t minY = *std::min_element(y, y + 4), maxY = *std::max_element(y, y + 4);
+  const int width = maxX - minX, height = maxY - minY;
+  if (width <= 0 || height <= 0 || width > BoxLimit || height > BoxLimit ||
+      int64_t{s.width} * s.height > TexelLimit)
+    return false;
+  QuadVertex corners[4]{};
+  for (int i = 0; i < 4; ++i) {
+    corners[i].x = static_cast<float>(x[i] - minX);
+    corners[i].y = static_cast<float>(y[i] - minY);
+    corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
+    corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
+  }
+  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
+  if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) {
+    traced = false;
+    return false;
+  }
+  size_t runs = 0, texels = 0;
+  EachRun(s, width, height, [&](int, int start, int end) {
+    ++runs;
+    texels += static_cast<size_t>(end - start);
+  });
+  const size_t runWords = static_cast<size_t>(height) + 1;
+  const size_t texelWords = runWords + 3 * runs;
+  size_t offset = 0;
+  if (!Reserve(texelWords + texels, offset)) return false;
+  uint32_t* const out = Table.arena + offset;
+  uint32_t run = 0, texel = 0;
+  int nextRow = 0; // rows up to it have their start
+  EachRun(s, width, height, [&](int row, int start, int end) {
+    for (; nextRow <= row; ++nextRow)
+      out[nextRow] = run;
+    uint32_t* const words = out + runWords + 3 * size_t{run};
+    words[0] = static_cast<uint32_t>(start);
+    words[1] = static_cast<uint32_t>(end - start);
+    words[2] = texel;
+    const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
+    for (int c = start; c < end; ++c)
+      out[texelWords + texel++] = s.pixels[line[c] - 1];
+    ++run;
+  });
+  for (; nextRow <= height; ++nextRow)
+    out[nextRow] = run;
   f.left = minX;
   f.top = minY;
   f.rows = height;
-  f.pixels = pixels;
+  f.pixels = static_cast<int32_t>(texels);
+  f.offset = offset;
+  f.words = texelWords + texels;
+  f.runWords = runWords;
+  f.texelWords = texelWords;
   return true;
 }
 
@@ -258,22 +296,16 @@ int FindFootprint(const DrawRecord& r) {
   f.spriteEpoch = epoch;
   std::copy(corner, corner + 6, f.corner);
   f.batch = Table.batch;
-  ++Table.stats.made;
-  const bool traced = Trace(r, corner, f);
-  const size_t needed = Table.rowRuns.size() * sizeof(uint32_t) +
-                        Table.runs.size() * sizeof(FootprintRun) +
-                        Table.texels.size() * sizeof(Colour);
-  if (!traced || !MakeRoom(needed)) {
+  bool traced = true;
+  if (!Make(r, corner, f, traced)) {
     // Remembered as declined only when tracing says so; lack of room may pass.
     f.state = traced ? SlotState::Empty : SlotState::Declined;
     ++Table.stats.declined;
     return -1;
   }
-  f.rowRuns.assign(Table.rowRuns.begin(), Table.rowRuns.end());
-  f.runs.assign(Table.runs.begin(), Table.runs.end());
-  f.texels.assign(Table.texels.begin(), Table.texels.end());
+  ++Table.stats.made;
   f.state = SlotState::Ready;
-  Table.stats.bytes += HeldBytes(f);
+  Table.stats.bytes += f.words * sizeof(uint32_t);
   ++Table.stats.footprints;
   return slot;
 }
@@ -292,16 +324,18 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   const int64_t firstRow = std::max<int64_t>({top, 0, originY});
   const int64_t endRow = std::min<int64_t>({bottom, height, originY + f.rows});
   const Colour key = r.source->colourKey;
+  const uint32_t* const start = Table.arena + f.offset;
+  const uint32_t* const texels = start + f.texelWords;
   for (int64_t y = firstRow; y < endRow; ++y) {
     const auto row = static_cast<size_t>(y - originY);
     uint32_t* const line = screen + y * width;
-    for (uint32_t i = f.rowRuns[row]; i < f.rowRuns[row + 1]; ++i) {
-      const FootprintRun& run = f.runs[i];
-      const int64_t start = originX + run.x;
-      const int64_t left = std::max<int64_t>(start, 0);
-      const int64_t right = std::min<int64_t>(start + run.count, width);
+    for (uint32_t i = start[row]; i < start[row + 1]; ++i) {
+      const uint32_t* const run = start + f.runWords + 3 * size_t{i};
+      const int64_t first = originX + static_cast<int32_t>(run[0]);
+      const int64_t left = std::max<int64_t>(first, 0);
+      const int64_t right = std::min<int64_t>(first + run[1], width);
       if (left >= right) continue;
-      BlendSpanRun(kernel, {line + left, f.texels.data() + run.texel + (left - start),
+      BlendSpanRun(kernel, {line + left, texels + run[2] + (left - first),
                             static_cast<int>(right - left), key});
     }
   }
@@ -319,10 +353,11 @@ void EndFootprintBatch() {
 void ClearFootprints() {
   for (Footprint& f : Table.slots)
     Drop(f);
+  delete[] Table.arena;
+  Table.arena = nullptr;
+  Table.noArena = false;
+  Table.head = 0;
   Table.box = {};
-  Table.rowRuns = {};
-  Table.runs = {};
-  Table.texels = {};
   Table.stats = FootprintStats{};
 }
 

@@ -548,8 +548,9 @@ bool TraceQuadTexels(const QuadVertex (&corners)[4], int textureWidth, int textu
   const size_t texels = static_cast<size_t>(textureWidth) * static_cast<size_t>(textureHeight);
   if (TexelNumbers.size() < texels) {
     const size_t from = TexelNumbers.size();
-    TexelNumbers.resize(texels);
-    for (size_t i = from; i < texels; ++i)
+    TexelNumbers.resize(std::max(texels, size_t{1} << 16)); // mostly made once
+
+    for (size_t i = from; i < TexelNumbers.size(); ++i)
       TexelNumbers[i] = static_cast<Colour>(i + 1);
   }
   std::fill(box, box + static_cast<size_t>(boxWidth) * static_cast<size_t>(boxHeight), 0u);
