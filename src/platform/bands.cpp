@@ -1,7 +1,8 @@
 // The draw queue and its two threads. Draws are queued in call order and carried out when
-// the back buffer is next needed. A large batch is split by rows: the screen is cut into
-// stripes, this thread draws every queued draw into the even stripes and a worker thread
-// into the odd ones, each in call order. Every pixel is thus written by one thread, in the
+// the back buffer is next needed. A large batch is split by rows: the screen is cut into two
+// bands of about equal work (counted in covered pixels, not rows), this thread draws every
+// queued draw into the upper band and a worker thread into the lower one, each in call
+// order. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
 #include "platform/footprint.h"
 #include "platform/quads.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int StripeRows = 64;           // rows per stripe; stripes alternate between threads
 constexpr int64_t ParallelArea = 60'000; // queued pixels worth waking the worker for
 constexpr size_t QueueReserve = 16'384;  // draws queued before the queue ever grows
 
@@ -36,6 +36,8 @@ struct DrawQueueState {
   std::condition_variable done; // the worker has drawn its stripes
   uint64_t batches;             // batches handed to the worker
   uint64_t finished;            // batches it has finished
+  int split;                    // the worker draws the rows from here down
+  std::vector<int64_t> rowCost; // scratch for SplitRow, one more than the screen's rows
   bool stop;
 };
 DrawQueueState Queue{};
@@ -74,19 +76,54 @@ void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
     DrawQuadRecord(r, top, bottom);
 }
 
-// Every queued draw, clipped to the stripes of one parity (0 or 1).
-void DrawStripes(int parity) {
-  assert(parity == 0 || parity == 1);
+// About what a draw costs per row it touches, in blended pixels: a footprint knows its
+// pixels; a rasterised quad is taken as the demo's 64 x 64; a copied pixel costs a fraction
+// of a blended one.
+int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
+  if (rows <= 0) return 0;
+  int64_t pixels = 64 * 64;
+  if (footprint >= 0)
+    pixels = FootprintPixels(footprint);
+  else if (r.kind == DrawKindSprite)
+    pixels = int64_t{r.source->width} * r.source->height / 8;
+  return pixels / rows + 16; // and a little for every row's set-up
+}
+
+// The row that splits the queued draws into two bands of about equal cost: the rows a draw
+// touches share its cost evenly.
+int SplitRow(int height) {
+  std::vector<int64_t>& change = Queue.rowCost;
+  change.assign(static_cast<size_t>(height) + 1, 0);
+  int64_t total = 0;
+  for (size_t i = 0; i < Queue.records.size(); ++i) {
+    int top = 0;
+    int bottom = 0;
+    DrawRows(Queue.records[i], height, top, bottom);
+    const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], bottom - top);
+    change[static_cast<size_t>(top)] += cost;
+    change[static_cast<size_t>(bottom)] -= cost;
+    total += cost * (bottom - top);
+  }
+  int64_t perRow = 0, sum = 0;
+  for (int row = 0; row < height; ++row) {
+    perRow += change[static_cast<size_t>(row)];
+    sum += perRow;
+    if (2 * sum >= total) return std::clamp(row + 1, 1, height - 1);
+  }
+  return height / 2;
+}
+
+// Every queued draw, clipped to rows top <= row < bottom.
+void DrawBand(int top, int bottom) {
   const int height = ScreenHeight();
   for (size_t i = 0; i < Queue.records.size(); ++i) {
     const DrawRecord& r = Queue.records[i];
-    int top = 0;
-    int bottom = 0;
-    DrawRows(r, height, top, bottom);
-    for (int stripe = top / StripeRows; stripe * StripeRows < bottom; ++stripe)
-      if (stripe % 2 == parity)
-        DrawRecordRows(r, Queue.footprints[i], stripe * StripeRows,
-                       std::min(stripe * StripeRows + StripeRows, height));
+    int first = 0;
+    int end = 0;
+    DrawRows(r, height, first, end);
+    first = std::max(first, top);
+    end = std::min(end, bottom);
+    if (first < end) DrawRecordRows(r, Queue.footprints[i], first, end);
   }
 }
 
@@ -95,8 +132,9 @@ void WorkerLoop() {
   for (;;) {
     Queue.wake.wait(guard, [] { return Queue.stop || Queue.batches != Queue.finished; });
     if (Queue.stop) return;
+    const int top = Queue.split;
     guard.unlock();
-    DrawStripes(1);
+    DrawBand(top, ScreenHeight());
     guard.lock();
     Queue.finished = Queue.batches;
     Queue.done.notify_one();
@@ -146,17 +184,18 @@ void QueueDraw(const DrawRecord& r) {
 void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = ScreenHeight();
-  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 * StripeRows ||
-      !StartWorker()) {
+  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
     for (size_t i = 0; i < Queue.records.size(); ++i)
       DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {
+    const int split = SplitRow(height);
     {
       const std::lock_guard<std::mutex> guard(Queue.lock);
+      Queue.split = split;
       ++Queue.batches;
     }
     Queue.wake.notify_one();
-    DrawStripes(0);
+    DrawBand(0, split);
     std::unique_lock<std::mutex> guard(Queue.lock);
     Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
   }
