@@ -247,9 +247,6 @@ int FindFootprint(const DrawRecord& r) {
       corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[1]);
     }
   }
-  // An unrotated quad is already drawn as straight spans.
-  if (corner[1] == 0 && corner[2] == 0 && corner[4] == corner[0] && corner[5] == corner[3])
-    return -1;
   if (!SpanKernelsUseVectors()) return -1;
 
   ++Table.stats.lookups;
@@ -326,6 +323,10 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   const Colour key = r.source->colourKey;
   const uint32_t* const start = Table.arena + f.offset;
   const uint32_t* const texels = start + f.texelWords;
+  // The clipped runs go to the kernel in batches: one choice of kernel for many runs.
+  constexpr int Batch = 128;
+  SpanRun spans[Batch];
+  int queued = 0;
   for (int64_t y = firstRow; y < endRow; ++y) {
     const auto row = static_cast<size_t>(y - originY);
     uint32_t* const line = screen + y * width;
@@ -335,10 +336,15 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
       const int64_t left = std::max<int64_t>(first, 0);
       const int64_t right = std::min<int64_t>(first + run[1], width);
       if (left >= right) continue;
-      BlendSpanRun(kernel, {line + left, texels + run[2] + (left - first),
-                            static_cast<int>(right - left), key});
+      spans[queued++] = {line + left, texels + run[2] + (left - first),
+                         static_cast<int>(right - left), key};
+      if (queued == Batch) {
+        BlendSpanRuns(kernel, spans, queued);
+        queued = 0;
+      }
     }
   }
+  if (queued > 0) BlendSpanRuns(kernel, spans, queued);
 }
 
 int FootprintPixels(int footprint) {

@@ -1,9 +1,10 @@
-// Footprints of turned quads: which pixels a turned quad covers and the texel each takes,
-// with the texels fetched in advance, so that drawing it is a few straight span copies
-// instead of a texel walk with gathers. A quad's corners are whole pixels and its position
-// is a whole number, so the footprint depends only on the texture, the corners relative to
-// corner 0 and nothing else; it is the same at every position and is clipped at the
-// screen's edges when drawn. Used by bands.cpp (and the renderer's tests and benchmarks).
+// Footprints of quads: which pixels a quad covers and the texel each takes, with the texels
+// fetched in advance, so that drawing a turned quad is a few straight span copies instead of
+// a texel walk with gathers, and any quad skips the keyed texels around its picture. A
+// quad's corners are whole pixels and its position is a whole number, so the footprint
+// depends only on the texture, the corners relative to corner 0 and nothing else; it is the
+// same at every position and is clipped at the screen's edges when drawn. Used by bands.cpp (and
+// the renderer's tests and benchmarks).
 //
 // Threads: footprints are found and made only by the thread that queues draws, before the
 // draw threads start on a batch; while they draw, the table is only read, and no footprint
@@ -19,7 +20,7 @@
 constexpr size_t FootprintByteLimit = size_t{24} << 20;
 
 struct FootprintStats {
-  uint64_t lookups;  // draws that could take a footprint (turned quads of a fast pair)
+  uint64_t lookups;  // draws that could take a footprint (quads of a fast pair)
   uint64_t hits;     // of them, found made
   uint64_t made;     // footprints made
   uint64_t replaced; // footprints dropped to make room

@@ -109,7 +109,7 @@ HWY_INLINE V32 BlendKeyed(D32 d, V32 texel, V32 pixel, V32 key, const Blend& ble
   return hn::IfThenElse(hn::Eq(texel, key), pixel, blend(d, texel, pixel));
 }
 
-template <class Blend> void RunSpan(const SpanRun& span) {
+template <class Blend> HWY_INLINE void RunSpan(const SpanRun& span) {
   const D32 d;
   const Blend blend;
   const size_t n = hn::Lanes(d);
@@ -279,6 +279,14 @@ void MultiplyRun(const SpanRun& span) {
 void AddSquareRun(const SpanRun& span) {
   RunSpan<AddSquare>(span);
 }
+void MultiplyRuns(const SpanRun* spans, int count) {
+  for (int i = 0; i < count; ++i)
+    RunSpan<Multiply>(spans[i]);
+}
+void AddSquareRuns(const SpanRun* spans, int count) {
+  for (int i = 0; i < count; ++i)
+    RunSpan<AddSquare>(spans[i]);
+}
 void MultiplyWalk(const SpanWalk& span, SpanLanes& lanes) {
   WalkSpan<Multiply>(span, lanes);
 }
@@ -300,6 +308,8 @@ HWY_AFTER_NAMESPACE();
 namespace raster_simd {
 HWY_EXPORT(MultiplyRun);
 HWY_EXPORT(AddSquareRun);
+HWY_EXPORT(MultiplyRuns);
+HWY_EXPORT(AddSquareRuns);
 HWY_EXPORT(MultiplyWalk);
 HWY_EXPORT(AddSquareWalk);
 HWY_EXPORT(Vectors);
@@ -324,6 +334,16 @@ void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
     return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
   case SpanBlend::AddSquare:
     return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
+  }
+  UnknownKernel(kernel);
+}
+
+void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRuns)(spans, count);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRuns)(spans, count);
   }
   UnknownKernel(kernel);
 }
