@@ -69,9 +69,9 @@ void DeleteAfter(int keep) {
 // The footprints of the turned quads: share of the draws that found theirs made, and memory.
 void CountFootprints(benchmark::State& state) {
   const FootprintStats f = ReadFootprintStats();
-  if (f.lookups > 0)
-    state.counters["fp_hit%"] =
-        100.0 * static_cast<double>(f.hits) / static_cast<double>(f.lookups);
+  // Every row has every counter (the CSV output wants it so); 0 without any lookup.
+  state.counters["fp_hit%"] =
+      f.lookups > 0 ? 100.0 * static_cast<double>(f.hits) / static_cast<double>(f.lookups) : 0;
   state.counters["fp_KiB"] = static_cast<double>(f.bytes) / 1024.0;
 }
 

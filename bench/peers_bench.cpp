@@ -138,7 +138,9 @@ void BM_CoveredOnce(benchmark::State& state) {
     benchmark::DoNotOptimize(Peers.frame[0]);
     benchmark::ClobberMemory();
   }
-  state.counters["pixels"] = static_cast<double>(CoveredPixels(runs));
+  // Covered pixels here, where the other rows count every quad's 64 x 64.
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(CoveredPixels(runs)) * 1e-6,
+                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Workloads(benchmark::internal::Benchmark* b) {
