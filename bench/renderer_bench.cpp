@@ -112,9 +112,9 @@ void BM_QuadFill(benchmark::State& state) {
   state.counters["Mpx"] = benchmark::Counter(static_cast<double>(covered) * 1e-6,
                                              benchmark::Counter::kIsIterationInvariantRate);
   const FootprintStats footprints = ReadFootprintStats();
-  if (footprints.lookups > 0)
-    state.counters["hit%"] =
-        100.0 * static_cast<double>(footprints.hits) / static_cast<double>(footprints.lookups);
+  state.counters["hit%"] = footprints.lookups > 0 ? 100.0 * static_cast<double>(footprints.hits) /
+                                                        static_cast<double>(footprints.lookups)
+                                                  : 0; // 0: no draw looked for a footprint
   state.SetLabel(std::string(adding ? "adding 3/2" : "multiplying 1/3") + (angle == 0 ? ""
                                                                            : gather
                                                                                ? ", gathers"

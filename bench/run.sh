@@ -60,10 +60,10 @@ awk -F, '
       }
     }
     # The honest limit: every pixel the frame covers, with overdraw, read and written once.
-    limit = time["CoveredOnce", 340]
-    if (limit > 0)
+    honest = time["CoveredOnce", 340]
+    if (honest > 0)
       printf "340 quads against the honest limit (%.3f ms): %.2f times on two threads, %.2f on one (target: at most 2)\n",
-             limit, time["Ours", 340] / limit, time["OursOneThread", 340] / limit
+             honest, time["Ours", 340] / honest, time["OursOneThread", 340] / honest
     if (time["Ours", 3400] > 0)
       printf "3400 quads, two threads against one: %.2f times as fast (target: at least 1.7 with the second core idle)\n",
              time["OursOneThread", 3400] / time["Ours", 3400]
