@@ -83,7 +83,8 @@ XDG_RUNTIME_DIR="$runtime_dir" QT_QPA_PLATFORM=offscreen "$build/bench/bench_pre
 echo
 echo "== whole frames: ms per frame, wall time (CPU time), N live explosions over M scorches"
 awk -F, '
-  FNR == 1 || $1 !~ /^"BM_/ { next }
+  $1 == "name" { for (i = 1; i <= NF; ++i) { h = $i; gsub(/"/, "", h); column[h] = i }; next }
+  $1 !~ /^"BM_/ { next }
   {
     name = $1; gsub(/"/, "", name)
     scale = 1
@@ -91,7 +92,7 @@ awk -F, '
     ms = $3 * scale; cms = $4 * scale
     if (name ~ /^BM_Frame\//) {
       split(name, part, "/"); n = substr(part[2], 3); m = substr(part[3], 3)
-      frame[n, m] = ms; cpu[n, m] = cms; particles[n, m] = $11
+      frame[n, m] = ms; cpu[n, m] = cms; particles[n, m] = $(column["particles"])
     } else if (name ~ /^BM_FrameOneThread\//) {
       split(name, part, "/"); one[substr(part[2], 3)] = ms; onecpu[substr(part[2], 3)] = cms
     } else {
@@ -122,9 +123,9 @@ awk -F, '
     show("Qt: PresentFrame alone", "BM_QtPresentFrame")
     show("Qt: PresentFrame and its repaint", "BM_QtPresentAndPaint")
     show("Qt: whole frame, N=1, M=0", "BM_QtFrame")
-    if ("BM_QtPresentAndPaint" in other)
-      printf "presentation with its repaint: %.1f %% of the 1 ms frame budget (target: under 10 %%)\n",
-             100 * other["BM_QtPresentAndPaint"]
+    if ("BM_QtPresentFrame" in other && "BM_QtPresentAndPaint" in other)
+      printf "presentation: %.1f %% of the 1 ms frame budget, %.1f %% with its repaint (wall time; target: under 10 %%)\n",
+             100 * other["BM_QtPresentFrame"], 100 * other["BM_QtPresentAndPaint"]
   }
   function show(what, key) {
     if (key in other) printf "%-50s %9.3f ms (%.3f)\n", what, other[key], othercpu[key]
