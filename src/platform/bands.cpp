@@ -1,8 +1,9 @@
 // The draw queue and its two threads. Draws are queued in call order and carried out when
-// the back buffer is next needed. A large batch is split by rows: the screen is cut into two
-// bands of about equal work (counted in covered pixels, not rows), this thread draws every
-// queued draw into the upper band and a worker thread into the lower one, each in call
-// order. Every pixel is thus written by one thread, in the
+// the back buffer is next needed. A large batch is split by rows: the screen is cut into
+// bands of about equal work (counted in covered pixels, not rows), and this thread and a
+// worker thread take the bands in turn, each drawing every queued draw into its band in call
+// order. A worker that is slow to wake (the other core busy) simply takes fewer bands, or
+// none. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
 #include "platform/footprint.h"
 #include "platform/quads.h"
@@ -10,6 +11,8 @@
 #include "platform/test_hooks.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -22,22 +25,31 @@
 namespace {
 
 constexpr int64_t ParallelArea = 60'000; // queued pixels worth waking the worker for
-constexpr size_t QueueReserve = 16'384;  // draws queued before the queue ever grows
+constexpr int Bands = 8; // bands of rows of a batch, taken in turn by whichever thread is free
+
+struct RowRange {
+  int top;    // first row a draw can touch
+  int bottom; // one past the last
+};
+constexpr size_t QueueReserve = 16'384; // draws queued before the queue ever grows
 
 struct DrawQueueState {
   std::vector<DrawRecord> records; // in call order
   std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
+  std::vector<RowRange> rows;      // per record, for a batch drawn in bands
   int64_t area;                    // about how many pixels the queued draws cover
   bool noWorker;                   // the worker thread could not be created
   // The worker: started by the first batch large enough, stopped with the sprite system.
   std::thread worker;
   std::mutex lock;
-  std::condition_variable wake; // a batch is ready, or the worker must stop
-  std::condition_variable done; // the worker has drawn its stripes
-  uint64_t batches;             // batches handed to the worker
-  uint64_t finished;            // batches it has finished
-  int split;                    // the worker draws the rows from here down
-  std::vector<int64_t> rowCost; // scratch for SplitRow, one more than the screen's rows
+  std::condition_variable wake;         // a batch is ready, or the worker must stop
+  std::condition_variable done;         // the worker has drawn its bands
+  uint64_t batches;                     // batches handed to the worker
+  uint64_t finished;                    // batches it has finished
+  bool pending;                         // a batch waits for the worker to join in
+  std::array<int, Bands + 1> bandEdges; // band b is rows [edge b, edge b + 1)
+  std::atomic<int> nextBand;            // the band the next free thread takes
+  std::vector<int64_t> rowCost;         // scratch for SplitBands, one more than the rows
   bool stop;
 };
 DrawQueueState Queue{};
@@ -89,52 +101,61 @@ int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
   return pixels / rows + 16; // and a little for every row's set-up
 }
 
-// The row that splits the queued draws into two bands of about equal cost: the rows a draw
-// touches share its cost evenly.
-int SplitRow(int height) {
+// Cuts the screen into Bands bands of about equal cost, the rows a draw touches sharing its
+// cost evenly, and notes every draw's rows.
+void SplitBands(int height) {
   std::vector<int64_t>& change = Queue.rowCost;
   change.assign(static_cast<size_t>(height) + 1, 0);
+  Queue.rows.resize(Queue.records.size());
   int64_t total = 0;
   for (size_t i = 0; i < Queue.records.size(); ++i) {
-    int top = 0;
-    int bottom = 0;
-    DrawRows(Queue.records[i], height, top, bottom);
-    const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], bottom - top);
-    change[static_cast<size_t>(top)] += cost;
-    change[static_cast<size_t>(bottom)] -= cost;
-    total += cost * (bottom - top);
+    RowRange& rows = Queue.rows[i];
+    DrawRows(Queue.records[i], height, rows.top, rows.bottom);
+    const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], rows.bottom - rows.top);
+    change[static_cast<size_t>(rows.top)] += cost;
+    change[static_cast<size_t>(rows.bottom)] -= cost;
+    total += cost * (rows.bottom - rows.top);
   }
   int64_t perRow = 0, sum = 0;
-  for (int row = 0; row < height; ++row) {
+  int band = 1;
+  Queue.bandEdges.fill(height);
+  Queue.bandEdges[0] = 0;
+  for (int row = 0; row < height && band < Bands; ++row) {
     perRow += change[static_cast<size_t>(row)];
     sum += perRow;
-    if (2 * sum >= total) return std::clamp(row + 1, 1, height - 1);
+    while (band < Bands && sum * Bands >= total * band)
+      Queue.bandEdges[static_cast<size_t>(band++)] = row + 1;
   }
-  return height / 2;
 }
 
 // Every queued draw, clipped to rows top <= row < bottom.
 void DrawBand(int top, int bottom) {
-  const int height = ScreenHeight();
   for (size_t i = 0; i < Queue.records.size(); ++i) {
-    const DrawRecord& r = Queue.records[i];
-    int first = 0;
-    int end = 0;
-    DrawRows(r, height, first, end);
-    first = std::max(first, top);
-    end = std::min(end, bottom);
-    if (first < end) DrawRecordRows(r, Queue.footprints[i], first, end);
+    const int first = std::max(Queue.rows[i].top, top);
+    const int end = std::min(Queue.rows[i].bottom, bottom);
+    if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+}
+
+// Draws bands until none is left. Each band is drawn whole by the thread that takes it, so
+// every pixel sees the draws in call order.
+void TakeBands() {
+  for (;;) {
+    const int band = Queue.nextBand.fetch_add(1, std::memory_order_relaxed);
+    if (band >= Bands) return;
+    DrawBand(Queue.bandEdges[static_cast<size_t>(band)],
+             Queue.bandEdges[static_cast<size_t>(band) + 1]);
   }
 }
 
 void WorkerLoop() {
   std::unique_lock<std::mutex> guard(Queue.lock);
   for (;;) {
-    Queue.wake.wait(guard, [] { return Queue.stop || Queue.batches != Queue.finished; });
+    Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
     if (Queue.stop) return;
-    const int top = Queue.split;
+    Queue.pending = false;
     guard.unlock();
-    DrawBand(top, ScreenHeight());
+    TakeBands();
     guard.lock();
     Queue.finished = Queue.batches;
     Queue.done.notify_one();
@@ -169,6 +190,7 @@ void QueueDraw(const DrawRecord& r) {
   if (Queue.records.capacity() == 0) {
     Queue.records.reserve(QueueReserve);
     Queue.footprints.reserve(QueueReserve);
+    Queue.rows.reserve(QueueReserve);
   }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
@@ -188,16 +210,22 @@ void FinishDraws() {
     for (size_t i = 0; i < Queue.records.size(); ++i)
       DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {
-    const int split = SplitRow(height);
+    SplitBands(height);
     {
       const std::lock_guard<std::mutex> guard(Queue.lock);
-      Queue.split = split;
+      Queue.nextBand.store(0, std::memory_order_relaxed);
       ++Queue.batches;
+      Queue.pending = true;
     }
     Queue.wake.notify_one();
-    DrawBand(0, split);
+    TakeBands();
     std::unique_lock<std::mutex> guard(Queue.lock);
-    Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
+    if (Queue.pending) { // the worker never joined in: this thread has drawn every band
+      Queue.pending = false;
+      Queue.finished = Queue.batches;
+    } else {
+      Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
+    }
   }
   Queue.records.clear();
   Queue.footprints.clear();
