@@ -273,12 +273,6 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   }
 }
 
-void MultiplyRun(const SpanRun& span) {
-  RunSpan<Multiply>(span);
-}
-void AddSquareRun(const SpanRun& span) {
-  RunSpan<AddSquare>(span);
-}
 void MultiplyRuns(const SpanRun* spans, int count) {
   for (int i = 0; i < count; ++i)
     RunSpan<Multiply>(spans[i]);
@@ -306,8 +300,6 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace raster_simd {
-HWY_EXPORT(MultiplyRun);
-HWY_EXPORT(AddSquareRun);
 HWY_EXPORT(MultiplyRuns);
 HWY_EXPORT(AddSquareRuns);
 HWY_EXPORT(MultiplyWalk);
@@ -329,13 +321,7 @@ namespace {
 } // namespace
 
 void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
-  switch (kernel) {
-  case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::MultiplyRun)(span);
-  case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(raster_simd::AddSquareRun)(span);
-  }
-  UnknownKernel(kernel);
+  BlendSpanRuns(kernel, &span, 1);
 }
 
 void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
