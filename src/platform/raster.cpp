@@ -549,7 +549,6 @@ bool TraceQuadTexels(const QuadVertex (&corners)[4], int textureWidth, int textu
   if (TexelNumbers.size() < texels) {
     const size_t from = TexelNumbers.size();
     TexelNumbers.resize(std::max(texels, size_t{1} << 16)); // mostly made once
-
     for (size_t i = from; i < TexelNumbers.size(); ++i)
       TexelNumbers[i] = static_cast<Colour>(i + 1);
   }
