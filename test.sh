@@ -20,7 +20,7 @@ echo "== tsan: the draw queue's threads"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan --target test_renderer test_reference
 build/tsan/tests/platform/test_renderer --gtest_filter='SettledFront*:*Band*'
-build/tsan/tests/platform/test_reference --gtest_filter='ReferenceTest.*'
+build/tsan/tests/platform/test_reference --gtest_filter='ReferenceTest.*:FootprintTest.*'
 
 # The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or
 # sanitizer report fails the run (the input that caused it is kept in build/fuzz/). A fixed

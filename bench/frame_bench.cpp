@@ -2,12 +2,15 @@
 // (ground, icons, the particle pass, presentation, the meter and the event drain), with live
 // explosions over a floor of accumulated scorches, and the start-up up to the first frame.
 #include "particles/particles.h"
+#include "platform/footprint.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "random/random.h"
 #include "shell/shell.h"
 #include "sprites/sprites.h"
 
 #include "demo_start.h"
+#include "support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,10 +66,20 @@ void DeleteAfter(int keep) {
 // afresh, outside the timing, every FramesPerWindow frames, so that every measured frame is
 // one of frames 1..FramesPerWindow after a spawn; at 1 ms per frame nothing expires in that
 // window.
-void BM_Frame(benchmark::State& state) {
+// The footprints of the turned quads: share of the draws that found theirs made, and memory.
+void CountFootprints(benchmark::State& state) {
+  const FootprintStats f = ReadFootprintStats();
+  // Every row has every counter (the CSV output wants it so); 0 without any lookup.
+  state.counters["fp_hit%"] =
+      f.lookups > 0 ? 100.0 * static_cast<double>(f.hits) / static_cast<double>(f.lookups) : 0;
+  state.counters["fp_KiB"] = static_cast<double>(f.bytes) / 1024.0;
+}
+
+void Frames(benchmark::State& state, bool oneThread) {
   const int explosions = static_cast<int>(state.range(0));
   const int scorches = static_cast<int>(state.range(1));
   StartDemo();
+  SetTestHook(&RendererTestHooks::oneDrawThread, oneThread);
   AccumulateScorches(scorches);
   // Two frames to settle: the first finds the scorches at rest, the second draws them once
   // and keeps the picture that every later frame starts from.
@@ -103,11 +116,27 @@ void BM_Frame(benchmark::State& state) {
   }
   state.counters["particles"] =
       windows > 0 ? static_cast<double>(nodesSeen) / static_cast<double>(2 * windows) : 0;
+  CountFootprints(state);
   StopDemo();
+}
+
+void BM_Frame(benchmark::State& state) {
+  Frames(state, false);
+}
+
+// The same frames drawn by this thread alone.
+void BM_FrameOneThread(benchmark::State& state) {
+  Frames(state, true);
 }
 BENCHMARK(BM_Frame)
     ->ArgNames({"N", "M"})
     ->ArgsProduct({{0, 1, 10, 30}, {0, 1000, 10000}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(BM_FrameOneThread)
+    ->ArgNames({"N", "M"})
+    ->ArgsProduct({{10, 30}, {10000}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -19,9 +19,10 @@ struct PeersState {
   bool sceneReady;
   bool pixmanReady;
   bool glReady;
-  std::map<int, Workload> workloads; // by quad count
-  std::vector<uint32_t> frame;       // the scalar loop's and the limits' buffer
-  std::vector<uint32_t> source;      // what the memcpy limit copies from
+  std::map<int, Workload> workloads;              // by quad count
+  std::map<int, std::vector<CoveredRun>> covered; // the honest limit's runs, by quad count
+  std::vector<uint32_t> frame;                    // the scalar loop's and the limits' buffer
+  std::vector<uint32_t> source;                   // what the memcpy limit copies from
 };
 PeersState Peers{};
 
@@ -31,8 +32,10 @@ bool Prepare() {
     Peers.tried = true;
     Peers.sceneReady = StartWorkloadScene();
     if (Peers.sceneReady) {
-      for (const int quads : {34, 340, 3400})
+      for (const int quads : {34, 340, 3400}) {
         Peers.workloads[quads] = MakeWorkload(quads / QuadsPerExplosion, 2026);
+        Peers.covered[quads] = CoveredRuns(Peers.workloads[quads]);
+      }
       Peers.pixmanReady = StartPixmanPeer();
       Peers.glReady = StartGlPeer();
     }
@@ -125,6 +128,21 @@ void BM_TouchOnce(benchmark::State& state) {
   Count(state, true);
 }
 
+// The honest limit: every pixel the frame covers (ground and quads, with overdraw) read and
+// written once, with no texel fetched and nothing blended.
+void BM_CoveredOnce(benchmark::State& state) {
+  if (!Prepare()) return state.SkipWithError("the sprite set could not be made");
+  const std::vector<CoveredRun>& runs = Peers.covered[static_cast<int>(state.range(0))];
+  for (auto _ : state) {
+    TouchCoveredOnce(runs, Peers.frame.data());
+    benchmark::DoNotOptimize(Peers.frame[0]);
+    benchmark::ClobberMemory();
+  }
+  // Covered pixels here, where the other rows count every quad's 64 x 64.
+  state.counters["Mpx/s"] = benchmark::Counter(static_cast<double>(CoveredPixels(runs)) * 1e-6,
+                                               benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Workloads(benchmark::internal::Benchmark* b) {
   b->Arg(34)->Arg(340)->Arg(3400)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -135,6 +153,7 @@ BENCHMARK(BM_Scalar)->Apply(Workloads);
 BENCHMARK(BM_PixmanMultiplyAdd)->Apply(Workloads);
 BENCHMARK(BM_PixmanInReverseAdd)->Apply(Workloads);
 BENCHMARK(BM_Llvmpipe)->Apply(Workloads);
+BENCHMARK(BM_CoveredOnce)->Apply(Workloads);
 BENCHMARK(BM_Memcpy)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TouchOnce)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -3,6 +3,7 @@
 
 #include "platform/internal.h"
 #include "platform/platform.h"
+#include "platform/raster.h"
 #include "sprites/sprites.h"
 
 #include <algorithm>
@@ -291,6 +292,56 @@ void DrawWorkloadScalar(const Workload& w, uint32_t* frame) {
 void TouchFrameOnce(uint32_t* frame) {
   for (int i = 0; i < FrameWidth * FrameHeight; ++i)
     frame[i] += 1;
+}
+
+std::vector<CoveredRun> CoveredRuns(const Workload& w) {
+  std::vector<CoveredRun> runs;
+  for (int y = 0; y < FrameHeight; ++y)
+    runs.push_back({y * FrameWidth, FrameWidth});
+  std::vector<uint32_t> box;
+  for (const WorkloadQuad& q : w.quads) {
+    // The quad's coverage as the rasteriser finds it, in a box around its corners.
+    const float left = *std::min_element(q.cornerX, q.cornerX + 4);
+    const float top = *std::min_element(q.cornerY, q.cornerY + 4);
+    const int width = static_cast<int>(*std::max_element(q.cornerX, q.cornerX + 4) - left);
+    const int height = static_cast<int>(*std::max_element(q.cornerY, q.cornerY + 4) - top);
+    QuadVertex corners[4]{};
+    for (int i = 0; i < 4; ++i) {
+      corners[i].x = q.cornerX[i] - left;
+      corners[i].y = q.cornerY[i] - top;
+      corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
+      corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
+    }
+    box.assign(static_cast<size_t>(width) * height, 0);
+    if (width <= 0 || height <= 0 || !TraceQuadTexels(corners, 64, 64, box.data(), width, height))
+      continue;
+    for (int by = 0; by < height; ++by) {
+      const int y = by + static_cast<int>(top);
+      if (y < 0 || y >= FrameHeight) continue;
+      for (int bx = 0; bx < width;) {
+        const int x = bx + static_cast<int>(left);
+        if (box[static_cast<size_t>(by) * width + bx] == 0 || x < 0 || x >= FrameWidth) {
+          ++bx;
+          continue;
+        }
+        int count = 0;
+        while (bx < width && x + count < FrameWidth &&
+               box[static_cast<size_t>(by) * width + bx] != 0) {
+          ++count;
+          ++bx;
+        }
+        runs.push_back({y * FrameWidth + x, count});
+      }
+    }
+  }
+  return runs;
+}
+
+int64_t CoveredPixels(const std::vector<CoveredRun>& runs) {
+  int64_t pixels = 0;
+  for (const CoveredRun& r : runs)
+    pixels += r.count;
+  return pixels;
 }
 
 void CopyFrame(const uint32_t* from, uint32_t* to) {

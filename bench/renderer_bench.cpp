@@ -1,14 +1,17 @@
 // Speed of the software renderer: quad fill rate under the demo's two blend pairs, plain and
 // rotated, and the drawing part of one frame (ground tiles, icons, one explosion).
 #include "particles/particles.h"
+#include "platform/footprint.h"
 #include "platform/platform.h"
 #include "platform/quads.h"
+#include "platform/test_hooks.h"
 #include "random/random.h"
 #include "support.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -74,7 +77,8 @@ struct Scene {
 };
 
 // A solid 64 x 64 texture (nothing keyed) drawn over and over across the screen.
-// Arguments: the pair (0 multiplying 1 / 3, 1 adding 3 / 2) and the angle in degrees.
+// Arguments: the pair (0 multiplying 1 / 3, 1 adding 3 / 2), the angle in degrees, and 1 to
+// draw a turned quad by walking its texels with gathers instead of from its footprint.
 void BM_QuadFill(benchmark::State& state) {
   Scene scene;
   MakeSprite(3, 64, SpriteModeTexture, 0xFFFFFFFF,
@@ -82,6 +86,8 @@ void BM_QuadFill(benchmark::State& state) {
   CreateQuad(3, 3);
   const bool adding = state.range(0) != 0;
   const int angle = static_cast<int>(state.range(1));
+  const bool gather = state.range(2) != 0;
+  SetTestHook(&RendererTestHooks::noFootprints, gather);
   if (angle != 0) RotateQuad(3, angle, 0);
   if (adding)
     SetBlendFactors(BlendSrcColor, BlendOne);
@@ -105,9 +111,23 @@ void BM_QuadFill(benchmark::State& state) {
   }
   state.counters["Mpx"] = benchmark::Counter(static_cast<double>(covered) * 1e-6,
                                              benchmark::Counter::kIsIterationInvariantRate);
-  state.SetLabel(adding ? "adding 3/2" : "multiplying 1/3");
+  const FootprintStats footprints = ReadFootprintStats();
+  state.counters["hit%"] = footprints.lookups > 0 ? 100.0 * static_cast<double>(footprints.hits) /
+                                                        static_cast<double>(footprints.lookups)
+                                                  : 0; // 0: no draw looked for a footprint
+  state.SetLabel(std::string(adding ? "adding 3/2" : "multiplying 1/3") + (angle == 0 ? ""
+                                                                           : gather
+                                                                               ? ", gathers"
+                                                                               : ", footprint"));
+  SetTestHook(&RendererTestHooks::noFootprints, false);
 }
-BENCHMARK(BM_QuadFill)->Args({0, 0})->Args({1, 0})->Args({0, 30})->Args({1, 30});
+BENCHMARK(BM_QuadFill)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 30, 0})
+    ->Args({1, 30, 0})
+    ->Args({0, 30, 1})
+    ->Args({1, 30, 1});
 
 // The drawing of one frame: nine ground tiles, the two icons and the 34 quads of a fresh
 // explosion in the middle of the screen (particles drawn, not updated).

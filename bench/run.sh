@@ -4,6 +4,7 @@
 # the wall time per frame and its ratio to our renderer. Then the whole-frame benchmarks and
 # a second table: the demo's frame per live explosions and accumulated scorches, the start-up
 # to the first frame, and presentation through the Qt window. Numbers are from this one run.
+# Last, the recorder on the real clock with about thirty explosions alive, and the targets.
 #   bench/run.sh                 full run
 #   MIN_TIME=0.05 bench/run.sh   shorter run (seconds per benchmark)
 set -euo pipefail
@@ -14,7 +15,7 @@ scripts/ensure-packages.sh bench/packages.txt
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXPLOSIONS_GUI=ON >/dev/null
 cmake --build "$build" -j2 --target bench_renderer bench_peers peers_diff bench_frame \
-  bench_present_qt
+  bench_present_qt explosions-record
 
 min_time="${MIN_TIME:-0.5}"
 out="$build/bench_peers.csv"
@@ -58,6 +59,14 @@ awk -F, '
                (one > 0 ? t / one : 0)
       }
     }
+    # The honest limit: every pixel the frame covers, with overdraw, read and written once.
+    honest = time["CoveredOnce", 340]
+    if (honest > 0)
+      printf "340 quads against the honest limit (%.3f ms): %.2f times on two threads, %.2f on one (target: at most 2)\n",
+             honest, time["Ours", 340] / honest, time["OursOneThread", 340] / honest
+    if (time["Ours", 3400] > 0)
+      printf "3400 quads, two threads against one: %.2f times as fast (target: at least 1.7 with the second core idle)\n",
+             time["OursOneThread", 3400] / time["Ours", 3400]
   }' "$out"
 
 echo
@@ -74,7 +83,8 @@ XDG_RUNTIME_DIR="$runtime_dir" QT_QPA_PLATFORM=offscreen "$build/bench/bench_pre
 echo
 echo "== whole frames: ms per frame, wall time (CPU time), N live explosions over M scorches"
 awk -F, '
-  FNR == 1 || $1 !~ /^"BM_/ { next }
+  $1 == "name" { for (i = 1; i <= NF; ++i) { h = $i; gsub(/"/, "", h); column[h] = i }; next }
+  $1 !~ /^"BM_/ { next }
   {
     name = $1; gsub(/"/, "", name)
     scale = 1
@@ -82,7 +92,9 @@ awk -F, '
     ms = $3 * scale; cms = $4 * scale
     if (name ~ /^BM_Frame\//) {
       split(name, part, "/"); n = substr(part[2], 3); m = substr(part[3], 3)
-      frame[n, m] = ms; cpu[n, m] = cms; particles[n, m] = $11
+      frame[n, m] = ms; cpu[n, m] = cms; particles[n, m] = $(column["particles"])
+    } else if (name ~ /^BM_FrameOneThread\//) {
+      split(name, part, "/"); one[substr(part[2], 3)] = ms; onecpu[substr(part[2], 3)] = cms
     } else {
       sub(/\/real_time$/, "", name); other[name] = ms; othercpu[name] = cms
     }
@@ -104,12 +116,26 @@ awk -F, '
     if (("0" SUBSEP "0") in frame && ("0" SUBSEP "10000") in frame && frame["0", "0"] > 0)
       printf "M=10000 / M=0 at N=0: %.2f (CPU time %.2f; target: at most 1.2)\n",
              frame["0", "10000"] / frame["0", "0"], cpu["0", "10000"] / cpu["0", "0"]
+    for (n in one)
+      printf "N=%s, M=10000: %.3f ms on two threads, %.3f ms (CPU %.3f) on one (targets at N=30: 1 and 1.5 ms)\n",
+             n, frame[n, "10000"], one[n], onecpu[n]
     show("start-up to the first presented frame (headless)", "BM_StartUpToFirstFrame")
     show("Qt: PresentFrame alone", "BM_QtPresentFrame")
     show("Qt: PresentFrame and its repaint", "BM_QtPresentAndPaint")
     show("Qt: whole frame, N=1, M=0", "BM_QtFrame")
+    if ("BM_QtPresentFrame" in other && "BM_QtPresentAndPaint" in other)
+      printf "presentation: %.1f %% of the 1 ms frame budget, %.1f %% with its repaint (wall time; target: under 10 %%)\n",
+             100 * other["BM_QtPresentFrame"], 100 * other["BM_QtPresentAndPaint"]
   }
   function show(what, key) {
     if (key in other) printf "%-50s %9.3f ms (%.3f)\n", what, other[key], othercpu[key]
     else printf "%-50s %10s\n", what, "n/a"
   }' "$frames_out" "$qt_out"
+
+echo
+# About thirty explosions alive: one explosion lives about 1200 frames, so thirty at once,
+# then one press every 40 frames, on the real clock with the demo's frame cap of 1000.
+echo "== the recorder on the real clock, about 30 live explosions (load average $(cut -d" " -f1-3 /proc/loadavg))"
+"$build/src/shell/explosions-record" --real-time --frames 20000 --press 1x30 --press-every 40 \
+  --stats 2>&1 >/dev/null | sed 's/^/  /'
+echo "(targets: median frame the cap's period, 1/1001 s; p99 under 1.2 ms)"

@@ -37,6 +37,17 @@ void DrawWorkloadScalar(const Workload& w, uint32_t* frame); // per-pixel refere
 void TouchFrameOnce(uint32_t* frame);                        // writes every pixel once
 void CopyFrame(const uint32_t* from, uint32_t* to);          // memcpy of a whole frame
 
+// The honest limit: every pixel the frame covers, read and written once per time it is
+// covered (the ground once, then each quad's covered pixels, clipped to the frame), as runs
+// of neighbouring pixels in drawing order.
+struct CoveredRun {
+  int offset; // first pixel, row * FrameWidth + column
+  int count;  // pixels
+};
+std::vector<CoveredRun> CoveredRuns(const Workload& w); // needs the scene
+int64_t CoveredPixels(const std::vector<CoveredRun>& runs);
+void TouchCoveredOnce(const std::vector<CoveredRun>& runs, uint32_t* frame);
+
 // pixman: false when the peer is not built in. The variant picks the operators.
 enum PixmanVariant : int {
   PixmanMultiplyAdd = 0, // MULTIPLY with keyed texels transparent, ADD with squared texels

@@ -1,13 +1,18 @@
 // The draw queue and its two threads. Draws are queued in call order and carried out when
 // the back buffer is next needed. A large batch is split by rows: the screen is cut into
-// stripes, this thread draws every queued draw into the even stripes and a worker thread
-// into the odd ones, each in call order. Every pixel is thus written by one thread, in the
+// bands of about equal work (counted in covered pixels, not rows), and this thread and a
+// worker thread take the bands in turn, each drawing every queued draw into its band in call
+// order. A worker that is slow to wake (the other core busy) simply takes fewer bands, or
+// none. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
+#include "platform/footprint.h"
 #include "platform/quads.h"
 #include "platform/raster_simd.h"
 #include "platform/test_hooks.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -19,21 +24,32 @@
 
 namespace {
 
-constexpr int StripeRows = 64;           // rows per stripe; stripes alternate between threads
 constexpr int64_t ParallelArea = 60'000; // queued pixels worth waking the worker for
-constexpr size_t QueueReserve = 16'384;  // draws queued before the queue ever grows
+constexpr int Bands = 8; // bands of rows of a batch, taken in turn by whichever thread is free
+
+struct RowRange {
+  int top;    // first row a draw can touch
+  int bottom; // one past the last
+};
+constexpr size_t QueueReserve = 16'384; // draws queued before the queue ever grows
 
 struct DrawQueueState {
   std::vector<DrawRecord> records; // in call order
+  std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
+  std::vector<RowRange> rows;      // per record, for a batch drawn in bands
   int64_t area;                    // about how many pixels the queued draws cover
   bool noWorker;                   // the worker thread could not be created
   // The worker: started by the first batch large enough, stopped with the sprite system.
   std::thread worker;
   std::mutex lock;
-  std::condition_variable wake; // a batch is ready, or the worker must stop
-  std::condition_variable done; // the worker has drawn its stripes
-  uint64_t batches;             // batches handed to the worker
-  uint64_t finished;            // batches it has finished
+  std::condition_variable wake;         // a batch is ready, or the worker must stop
+  std::condition_variable done;         // the worker has drawn its bands
+  uint64_t batches;                     // batches handed to the worker
+  uint64_t finished;                    // batches it has finished
+  bool pending;                         // a batch waits for the worker to join in
+  std::array<int, Bands + 1> bandEdges; // band b is rows [edge b, edge b + 1)
+  std::atomic<int> nextBand;            // the band the next free thread takes
+  std::vector<int64_t> rowCost;         // scratch for SplitBands, one more than the rows
   bool stop;
 };
 DrawQueueState Queue{};
@@ -62,35 +78,84 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
   bottom = static_cast<int>(std::min<double>(high, height));
 }
 
-void DrawRecordRows(const DrawRecord& r, int top, int bottom) {
+void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
   assert(r.source != nullptr && top <= bottom);
-  if (r.kind == DrawKindSprite)
+  if (footprint >= 0)
+    DrawFootprint(footprint, r, top, bottom);
+  else if (r.kind == DrawKindSprite)
     CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
   else
     DrawQuadRecord(r, top, bottom);
 }
 
-// Every queued draw, clipped to the stripes of one parity (0 or 1).
-void DrawStripes(int parity) {
-  assert(parity == 0 || parity == 1);
-  const int height = ScreenHeight();
-  for (const DrawRecord& r : Queue.records) {
-    int top = 0;
-    int bottom = 0;
-    DrawRows(r, height, top, bottom);
-    for (int stripe = top / StripeRows; stripe * StripeRows < bottom; ++stripe)
-      if (stripe % 2 == parity)
-        DrawRecordRows(r, stripe * StripeRows, std::min(stripe * StripeRows + StripeRows, height));
+// About what a draw costs per row it touches, in blended pixels: a footprint knows its
+// pixels; a rasterised quad is taken as the demo's 64 x 64; a copied pixel costs a fraction
+// of a blended one.
+int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
+  if (rows <= 0) return 0;
+  int64_t pixels = 64 * 64;
+  if (footprint >= 0)
+    pixels = FootprintPixels(footprint);
+  else if (r.kind == DrawKindSprite)
+    pixels = int64_t{r.source->width} * r.source->height / 8;
+  return pixels / rows + 16; // and a little for every row's set-up
+}
+
+// Cuts the screen into Bands bands of about equal cost, the rows a draw touches sharing its
+// cost evenly, and notes every draw's rows.
+void SplitBands(int height) {
+  std::vector<int64_t>& change = Queue.rowCost;
+  change.assign(static_cast<size_t>(height) + 1, 0);
+  Queue.rows.resize(Queue.records.size());
+  int64_t total = 0;
+  for (size_t i = 0; i < Queue.records.size(); ++i) {
+    RowRange& rows = Queue.rows[i];
+    DrawRows(Queue.records[i], height, rows.top, rows.bottom);
+    const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], rows.bottom - rows.top);
+    change[static_cast<size_t>(rows.top)] += cost;
+    change[static_cast<size_t>(rows.bottom)] -= cost;
+    total += cost * (rows.bottom - rows.top);
+  }
+  int64_t perRow = 0, sum = 0;
+  int band = 1;
+  Queue.bandEdges.fill(height);
+  Queue.bandEdges[0] = 0;
+  for (int row = 0; row < height && band < Bands; ++row) {
+    perRow += change[static_cast<size_t>(row)];
+    sum += perRow;
+    while (band < Bands && sum * Bands >= total * band)
+      Queue.bandEdges[static_cast<size_t>(band++)] = row + 1;
+  }
+}
+
+// Every queued draw, clipped to rows top <= row < bottom.
+void DrawBand(int top, int bottom) {
+  for (size_t i = 0; i < Queue.records.size(); ++i) {
+    const int first = std::max(Queue.rows[i].top, top);
+    const int end = std::min(Queue.rows[i].bottom, bottom);
+    if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+}
+
+// Draws bands until none is left. Each band is drawn whole by the thread that takes it, so
+// every pixel sees the draws in call order.
+void TakeBands() {
+  for (;;) {
+    const int band = Queue.nextBand.fetch_add(1, std::memory_order_relaxed);
+    if (band >= Bands) return;
+    DrawBand(Queue.bandEdges[static_cast<size_t>(band)],
+             Queue.bandEdges[static_cast<size_t>(band) + 1]);
   }
 }
 
 void WorkerLoop() {
   std::unique_lock<std::mutex> guard(Queue.lock);
   for (;;) {
-    Queue.wake.wait(guard, [] { return Queue.stop || Queue.batches != Queue.finished; });
+    Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
     if (Queue.stop) return;
+    Queue.pending = false;
     guard.unlock();
-    DrawStripes(1);
+    TakeBands();
     guard.lock();
     Queue.finished = Queue.batches;
     Queue.done.notify_one();
@@ -122,12 +187,17 @@ bool StartWorker() {
 // looking at the buffer neither allocates nor runs out of memory.
 void QueueDraw(const DrawRecord& r) {
   if (TestHooks.plain) { // no queue: every draw is made at once
-    DrawRecordRows(r, 0, INT_MAX);
+    DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
-  if (Queue.records.capacity() == 0) Queue.records.reserve(QueueReserve);
+  if (Queue.records.capacity() == 0) {
+    Queue.records.reserve(QueueReserve);
+    Queue.footprints.reserve(QueueReserve);
+    Queue.rows.reserve(QueueReserve);
+  }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
+  Queue.footprints.push_back(FindFootprint(r));
   // Only decides whether the worker helps: a copied pixel costs a fraction of a blended one,
   // and the demo's quads are 64 x 64.
   if (r.kind == DrawKindSprite)
@@ -139,27 +209,38 @@ void QueueDraw(const DrawRecord& r) {
 void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = ScreenHeight();
-  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 * StripeRows ||
-      !StartWorker()) {
-    for (const DrawRecord& r : Queue.records)
-      DrawRecordRows(r, 0, INT_MAX);
+  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
+    for (size_t i = 0; i < Queue.records.size(); ++i)
+      DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {
+    SplitBands(height);
     {
       const std::lock_guard<std::mutex> guard(Queue.lock);
+      Queue.nextBand.store(0, std::memory_order_relaxed);
       ++Queue.batches;
+      Queue.pending = true;
     }
     Queue.wake.notify_one();
-    DrawStripes(0);
+    TakeBands();
     std::unique_lock<std::mutex> guard(Queue.lock);
-    Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
+    if (Queue.pending) { // the worker never joined in: this thread has drawn every band
+      Queue.pending = false;
+      Queue.finished = Queue.batches;
+    } else {
+      Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
+    }
   }
   Queue.records.clear();
+  Queue.footprints.clear();
   Queue.area = 0;
+  EndFootprintBatch();
 }
 
 void DropQueuedDraws() {
   Queue.records.clear();
+  Queue.footprints.clear();
   Queue.area = 0;
+  EndFootprintBatch();
 }
 
 void StopDrawThreads() {

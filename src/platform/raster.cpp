@@ -12,8 +12,8 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -290,7 +290,7 @@ template <class Blend>
 void DrawSpan(uint32_t* row, int count, const Texture& tex, const TexelWalk& u, const TexelWalk& v,
               const Blend& blend, SpanLanes& lanes) {
   assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
-  if constexpr (!std::is_same_v<Blend, GeneralBlend>) {
+  if constexpr (requires { Blend::Kernel; }) {
     if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
   }
   DrawSpanPerPixel(row, count, tex, u, v, blend);
@@ -521,7 +521,44 @@ bool ToVertex(const QuadVertex& q, Vertex& out) {
   return true;
 }
 
+// Texel numbering for TraceQuadTexels: texel i of a texture holds i + 1, so that 0 marks a
+// pixel no triangle covers. Grown on demand; only the thread that queues draws traces.
+std::vector<Colour> TexelNumbers;
+
+// Writes the texel number a triangle gives the pixel, and notes a pixel that the other
+// triangle had already covered.
+struct TraceBlend {
+  bool* overlap;
+  Colour operator()(Colour s, Colour d) const {
+    if (d != 0) *overlap = true;
+    return s;
+  }
+};
+
 } // namespace
+
+bool TraceQuadTexels(const QuadVertex (&corners)[4], int textureWidth, int textureHeight,
+                     uint32_t* box, int boxWidth, int boxHeight) {
+  if (textureWidth <= 0 || textureHeight <= 0 || textureWidth > TextureLimit ||
+      textureHeight > TextureLimit || boxWidth <= 0 || boxHeight <= 0)
+    return false;
+  Vertex v[4];
+  for (int i = 0; i < 4; ++i)
+    if (!ToVertex(corners[i], v[i])) return false;
+  const size_t texels = static_cast<size_t>(textureWidth) * static_cast<size_t>(textureHeight);
+  if (TexelNumbers.size() < texels) {
+    const size_t from = TexelNumbers.size();
+    TexelNumbers.resize(std::max(texels, size_t{1} << 16)); // mostly made once
+    for (size_t i = from; i < TexelNumbers.size(); ++i)
+      TexelNumbers[i] = static_cast<Colour>(i + 1);
+  }
+  std::fill(box, box + static_cast<size_t>(boxWidth) * static_cast<size_t>(boxHeight), 0u);
+  // The key 0 is no texel number, so every covered pixel is written.
+  const Texture tex{TexelNumbers.data(), textureWidth, textureHeight, 0, false};
+  bool overlap = false;
+  DrawStrip(RasterTarget{box, boxWidth, boxHeight}, tex, v, TraceBlend{&overlap});
+  return !overlap;
+}
 
 void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
                    const QuadVertex (&corners)[4], int blendSource, int blendDestination,

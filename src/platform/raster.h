@@ -32,6 +32,14 @@ void RasteriseQuad(const RasterTarget& target, const SpriteRecord& texture,
                    const QuadVertex (&corners)[4], int blendSource, int blendDestination,
                    bool generalBlendOnly);
 
+// Which texel each pixel of a quad takes, for corners relative to a box of boxWidth x
+// boxHeight pixels: writes i + 1 for a pixel that takes texel i (row by row) and 0 for a
+// pixel the quad does not cover, exactly as RasteriseQuad would choose them for a texture
+// of that size. False when the corners or sizes are outside RasteriseQuad's limits or when
+// the two triangles cover a pixel twice (the box then cannot stand for the draw).
+bool TraceQuadTexels(const QuadVertex (&corners)[4], int textureWidth, int textureHeight,
+                     uint32_t* box, int boxWidth, int boxHeight);
+
 // One pixel through the blend equation: source * source factor + destination *
 // destination factor per channel on 0..1, limited to 1, rounded to the nearest 8-bit value.
 Colour BlendPixel(int blendSource, int blendDestination, Colour source, Colour destination,

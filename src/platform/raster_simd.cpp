@@ -109,7 +109,7 @@ HWY_INLINE V32 BlendKeyed(D32 d, V32 texel, V32 pixel, V32 key, const Blend& ble
   return hn::IfThenElse(hn::Eq(texel, key), pixel, blend(d, texel, pixel));
 }
 
-template <class Blend> void RunSpan(const SpanRun& span) {
+template <class Blend> HWY_INLINE void RunSpan(const SpanRun& span) {
   const D32 d;
   const Blend blend;
   const size_t n = hn::Lanes(d);
@@ -273,11 +273,13 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   }
 }
 
-void MultiplyRun(const SpanRun& span) {
-  RunSpan<Multiply>(span);
+void MultiplyRuns(const SpanRun* spans, int count) {
+  for (int i = 0; i < count; ++i)
+    RunSpan<Multiply>(spans[i]);
 }
-void AddSquareRun(const SpanRun& span) {
-  RunSpan<AddSquare>(span);
+void AddSquareRuns(const SpanRun* spans, int count) {
+  for (int i = 0; i < count; ++i)
+    RunSpan<AddSquare>(spans[i]);
 }
 void MultiplyWalk(const SpanWalk& span, SpanLanes& lanes) {
   WalkSpan<Multiply>(span, lanes);
@@ -298,8 +300,8 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace raster_simd {
-HWY_EXPORT(MultiplyRun);
-HWY_EXPORT(AddSquareRun);
+HWY_EXPORT(MultiplyRuns);
+HWY_EXPORT(AddSquareRuns);
 HWY_EXPORT(MultiplyWalk);
 HWY_EXPORT(AddSquareWalk);
 HWY_EXPORT(Vectors);
@@ -322,12 +324,16 @@ namespace {
 // only (WebAssembly), the dispatch is a direct call into raster_simd::HWY_NAMESPACE, which the
 // macro cannot name from outside.
 void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
+  BlendSpanRuns(kernel, &span, 1);
+}
+
+void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
   using namespace raster_simd;
   switch (kernel) {
   case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(MultiplyRun)(span);
+    return HWY_DYNAMIC_DISPATCH(MultiplyRuns)(spans, count);
   case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(AddSquareRun)(span);
+    return HWY_DYNAMIC_DISPATCH(AddSquareRuns)(spans, count);
   }
   UnknownKernel(kernel);
 }

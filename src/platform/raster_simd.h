@@ -48,6 +48,8 @@ struct SpanLanes {
 };
 
 void BlendSpanRun(SpanBlend kernel, const SpanRun& span); // draws a side-by-side span
+// Draws `count` side-by-side spans in order, with one choice of kernel for all of them.
+void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count);
 void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span,
                    SpanLanes& lanes); // draws a walked span
 bool SpanKernelsUseVectors();         // false when the processor offers the kernels no vectors

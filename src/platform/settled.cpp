@@ -11,12 +11,13 @@
 // the renderer first makes the draws it is owed, and a screen or device that goes away takes
 // the queued draws and the settled picture with it.
 #include "platform/settled.h"
+#include "platform/footprint.h"
 #include "platform/quads.h"
 #include "platform/test_hooks.h"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -183,6 +184,7 @@ void SyncRenderer(RendererEvent event) {
     return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();
+    ClearFootprints(); // no draw refers to one now
     ForgetSettledPicture();
     return;
   case RendererEvent::DeviceGone:

@@ -9,7 +9,7 @@
 struct DrawRecord;
 
 struct RendererTestHooks {
-  bool plain;            // no shortcut: no settled front, no corner table, no draw queue
+  bool plain;            // no shortcut: no settled front, corner table, draw queue or footprints
   bool oneDrawThread;    // the draw queue is drawn by this thread alone
   bool scalarSpans;      // the per-pixel loop instead of the vector span kernels
   bool generalBlendOnly; // the fast blend pairs take the general blend path
@@ -18,6 +18,7 @@ struct RendererTestHooks {
   // described as the caller asked for it, before any shortcut decides how it reaches the
   // back buffer; null: nothing is logged.
   void (*logDraw)(const DrawRecord& draw);
+  bool noFootprints; // quads are rasterised afresh instead of drawn from footprints
 };
 extern RendererTestHooks TestHooks; // read by the renderer; set through SetRendererTestHooks
 
