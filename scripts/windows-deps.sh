@@ -29,15 +29,16 @@ mkdir -p "$prefix/include"
 
 # configure_and_install NAME SOURCE_FOLDER CMAKE_OPTION...: one library, built and installed.
 configure_and_install() {
-  local name="$1" source="$2"
+  local name="$1" source="$2" began
   shift 2
-  echo "windows-deps: $name"
+  began="$(date +%s)"
   cmake -S "$source" -B "$work/build/$name" -G Ninja --log-level=WARNING -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/x86_64-w64-mingw32" \
     -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
   cmake --build "$work/build/$name" -j "$jobs" >/dev/null
   cmake --install "$work/build/$name" >/dev/null
+  echo "windows-deps: $name built in $(($(date +%s) - began)) s"
 }
 
 configure_and_install libpng "$work/sources/libpng1.6-1.6.39" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
