@@ -2,8 +2,8 @@
 # End to end of the Windows demo under Wine, on a private X server with a window manager: the
 # client area is 600 x 600 and its frame centred, the title is the meter's, a click on the
 # native button puts the first press's scorch where it lands, a second click adds a second
-# explosion, and the window manager's close request ends the program with exit code 0 within a
-# second. With SHOTS=FOLDER it keeps screenshots there (ImageMagick's import, when present).
+# explosion, a second instance runs beside the first, and the window manager's close request
+# ends the program with exit code 0 within a second. With SHOTS=FOLDER it keeps screenshots there (ImageMagick's import, when present).
 # Usage: e2e_wine.sh EXPLOSIONS_EXE X11_PROBE
 # Wine's prefix comes from WINEPREFIX (made on first use); a running wineserver is reused.
 set -euo pipefail
@@ -85,6 +85,28 @@ sleep 1
 shot second-press
 title="$(xdotool getwindowname "$window")"
 
+# A second instance runs beside the first, with a window of its own, and ends on its own
+# close request.
+wine "$demo" >"$work/second.log" 2>&1 &
+second_pid=$!
+second=""
+find_second() {
+  second="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | grep -v "^$window\$" |
+    head -1 || true)"
+  [ -n "$second" ]
+}
+until_true find_second || fail "no second window appeared: $(cat "$work/second.log")"
+shot second-instance
+"$probe" close "$second"
+second_status=0
+for _ in $(seq 50); do
+  kill -0 "$second_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$second_pid" || second_status=$?
+[ "$second_status" = 0 ] || fail "the second instance ended with $second_status"
+kill -0 "$demo_pid" 2>/dev/null || fail "the first instance ended with the second"
+
 "$probe" close "$window"
 closed_at="$(date +%s%N)"
 wait_for_demo_end 1 "a second after the close request"
@@ -93,4 +115,5 @@ elapsed_ms=$((($(date +%s%N) - closed_at) / 1000000))
 report="$(cat "$work/report.txt" 2>/dev/null || true)"
 [ "$report" = "explosionCount: 2" ] || fail "2 clicks gave '$report'"
 echo "PASS: 600x600 at ($x, $y), frame $left $right $top $bottom centred, title '$title'," \
-  "scorch mean $before -> $after, 2 clicks counted, exit 0 ${elapsed_ms} ms after the close request"
+  "scorch mean $before -> $after, 2 clicks counted, a second instance, exit 0 ${elapsed_ms} ms" \
+  "after the close request"
