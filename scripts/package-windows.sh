@@ -14,8 +14,11 @@ cmake --build build/windows -j "$jobs" --target explosions explosions-record
 stage="build/windows/package/explosions"
 rm -rf build/windows/package build/windows/explosions-windows.zip
 mkdir -p "$stage"
+# The stripped programs carry the release date as their link time, not the time of packing.
+epoch="$(date -d "$(sed -n 's/^set(EXPLOSIONS_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)"
 for program in explosions explosions-record; do
-  x86_64-w64-mingw32-strip -o "$stage/$program.exe" "build/windows/src/shell/$program.exe"
+  SOURCE_DATE_EPOCH="$epoch" x86_64-w64-mingw32-strip -o "$stage/$program.exe" \
+    "build/windows/src/shell/$program.exe"
 done
 cp README.md "$stage/"
 for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do

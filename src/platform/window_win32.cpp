@@ -139,7 +139,11 @@ void StartWindowSystem(int /*argc*/, char** /*argv*/) {
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = MainWindowProcedure;
   windowClass.hInstance = Window.instance;
+  // The program's icon (resource 1), large and small; without it the system's default.
   windowClass.hIcon = LoadIconW(Window.instance, MAKEINTRESOURCEW(1));
+  windowClass.hIconSm = static_cast<HICON>(
+      LoadImageW(Window.instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
   windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClassName;
