@@ -35,6 +35,9 @@ struct Win32WindowState {
 Win32WindowState Window{};
 
 constexpr wchar_t WindowClassName[] = L"ExplosionsMainWindow";
+// Control identifiers start above the dialog ones (IDOK is 1): Enter and Escape, which the
+// dialog keys turn into IDOK and IDCANCEL commands, never reach the button.
+constexpr int ButtonIdentifierBase = 1000;
 
 std::wstring Wide(const char* text) {
   if (text == nullptr || *text == '\0') return {};
@@ -219,7 +222,8 @@ intptr_t AddPushButton(int number, int x, int y, int width, int height, const ch
   HWND button = CreateWindowExW(
       0, L"BUTTON", label.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, x * s, y * s,
       width * s, height * s, Window.window,
-      reinterpret_cast<HMENU>(static_cast<intptr_t>(number + 1)), Window.instance, nullptr);
+      reinterpret_cast<HMENU>(static_cast<intptr_t>(ButtonIdentifierBase + number)),
+      Window.instance, nullptr);
   if (button == nullptr) return 0;
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;

@@ -39,7 +39,7 @@ protected:
     return events;
   }
   void Click() const {
-    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(1, BN_CLICKED),
+    SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED),
                  reinterpret_cast<LPARAM>(Button()));
   }
 
@@ -96,7 +96,8 @@ TEST_F(WindowWin32Test, EventsKeepTheirOrderAndNoneIsLost) {
   Click();
   SendMessageW(Window(), WM_CLOSE, 0, 0);
   SendMessageW(Button(), BM_CLICK, 0, 0);
-  PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(Button()));
+  PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED),
+               reinterpret_cast<LPARAM>(Button()));
   PostMessageW(Window(), WM_CLOSE, 0, 0);
   EXPECT_EQ(Drain(),
             (std::vector<int>{EventButton, EventClose, EventButton, EventButton, EventClose}));
@@ -108,10 +109,24 @@ TEST_F(WindowWin32Test, EventsKeepTheirOrderAndNoneIsLost) {
     Click();
   EXPECT_EQ(Drain(), std::vector<int>(5000, EventButton));
   // Other commands and notifications are no presses.
-  SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(1, BN_SETFOCUS),
+  SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(1000, BN_SETFOCUS),
                reinterpret_cast<LPARAM>(Button()));
   SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(7, 0), 0);
   EXPECT_EQ(Drain(), std::vector<int>{});
+}
+
+// Space presses the focused button, as any push button; Enter and Escape, which the dialog
+// keys turn into commands of their own, press nothing.
+TEST_F(WindowWin32Test, SpacePressesTheFocusedButtonAndEnterDoesNot) {
+  SetForegroundWindow(Window());
+  SetFocus(Button());
+  Drain();
+  if (GetFocus() != Button()) GTEST_SKIP() << "the window manager kept the focus elsewhere";
+  for (const WPARAM key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
+    PostMessageW(Button(), WM_KEYDOWN, key, 0);
+    PostMessageW(Button(), WM_KEYUP, key, 0xC0000001);
+  }
+  EXPECT_EQ(Drain(), std::vector<int>{EventButton});
 }
 
 // Destroyed by anything but CloseMainWindow, the window asks the program to end, and every
