@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, and a
-# minute of fuzzing. Installs whatever is missing first.
+# and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
+# Windows build's tests under Wine, and a minute of fuzzing. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -21,6 +21,10 @@ cmake --preset tsan >/dev/null
 cmake --build build/tsan --target test_renderer test_reference
 build/tsan/tests/platform/test_renderer --gtest_filter='SettledFront*:*Band*'
 build/tsan/tests/platform/test_reference --gtest_filter='ReferenceTest.*:FootprintTest.*'
+
+# The Windows build: the libraries built for the target once, the programs and tests
+# cross-built with mingw-w64, the tests, the recorder comparison and the demo run under Wine.
+scripts/test-windows.sh
 
 # The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or
 # sanitizer report fails the run (the input that caused it is kept in build/fuzz/). A fixed

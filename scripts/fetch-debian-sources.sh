@@ -16,9 +16,9 @@ mkdir -p "$1"
 dest="$(cd "$1" && pwd)" # apt takes relative paths from its own folder
 shift
 packages=()
-for spec in "$@"; do
-  folder="${spec##*:}"
-  [ -d "$dest/$folder" ] || packages+=("${spec%:*}")
+for pinned in "$@"; do
+  folder="${pinned##*:}"
+  [ -d "$dest/$folder" ] || packages+=("${pinned%:*}")
 done
 [ ${#packages[@]} -eq 0 ] && exit 0
 

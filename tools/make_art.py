@@ -8,7 +8,8 @@ random choice comes from a fixed-seed generator, so each run writes the same byt
 
 --preview also writes enlarged copies and the smoke and scorch multiplied onto the ground,
 for looking at the art. --icons writes the program's icon instead of the images: transparent
-PNGs explosions-N.png for the usual sizes and a scalable explosions.svg.
+PNGs explosions-N.png for the usual sizes, a scalable explosions.svg and explosions.ico for
+the Windows programs.
 """
 
 import argparse
@@ -471,6 +472,22 @@ def icon_svg():
     return "\n".join(parts) + "\n"
 
 
+# The sizes a Windows icon file carries: the title bar, the taskbar, Explorer's views.
+ICO_SIZES = (16, 32, 48, 256)
+
+
+def write_ico(path, pngs):
+    """An icon file for Windows holding each PNG as it is (a size of 256 is written as 0)."""
+    head = struct.pack("<HHH", 0, 1, len(pngs))
+    entries = b""
+    offset = 6 + 16 * len(pngs)
+    for size, data in pngs:
+        entries += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    with open(path, "wb") as f:
+        f.write(head + entries + b"".join(data for _, data in pngs))
+
+
 def write_icons(folder):
     os.makedirs(folder, exist_ok=True)
     for size in ICON_SIZES:
@@ -478,6 +495,11 @@ def write_icons(folder):
                   rgb_rows(make_icon(size)))
     with open(os.path.join(folder, "explosions.svg"), "w", encoding="ascii") as f:
         f.write(icon_svg())
+    pngs = []
+    for size in ICO_SIZES:
+        with open(os.path.join(folder, "explosions-%d.png" % size), "rb") as f:
+            pngs.append((size, f.read()))
+    write_ico(os.path.join(folder, "explosions.ico"), pngs)
 
 
 def main(argv):

@@ -2,9 +2,9 @@
 // that each operating system implements once. The rest of the program reaches the window
 // only through these operations; the executables pick a back end at link time.
 //
-// Back ends: window_qt.cpp (the desktop demo), window_headless.cpp (the recorder and the
-// tests), window_web.cpp (the browser page). Clocks: clock_posix.cpp, clock_web.cpp (the
-// browser's page clock).
+// Back ends: window_qt.cpp (the desktop demo on Linux), window_win32.cpp (the demo on
+// Windows), window_web.cpp (the browser page), window_headless.cpp (the recorder and the
+// tests). Clocks: clock_posix.cpp, clock_win32.cpp, clock_web.cpp (the browser's page clock).
 //
 // Adding a window back end, as a checklist:
 //  1. One file, window_<name>.cpp, that includes this header and no other part of the
@@ -53,8 +53,9 @@ int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height); 
 void ShowScreenImage(const uint32_t* pixels, int width, int height); // keeps it for repaints
 void DetachScreen(); // the window repaints its client area without the screen
 
-// ---- Process clocks (one implementation per operating system) ----
+// ---- Process clocks and memory (one implementation per operating system) ----
 uint32_t ReadSystemTick();           // milliseconds since some start, wrapping at 2^32
 uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping at 2^32
 int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
 int64_t HighResolutionFrequency();   // ticks per second, never 0
+int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in KiB; 0 unknown

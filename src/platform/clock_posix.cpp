@@ -1,8 +1,9 @@
-// The process clocks on POSIX systems: every reading comes from the monotonic clock, in
+// The process clocks and memory on POSIX systems: every reading comes from the monotonic clock, in
 // nanoseconds, so the millisecond clocks and the counter never jump with the wall clock.
 #include "platform/backend.h"
 
 #include <ctime>
+#include <sys/resource.h>
 
 namespace {
 
@@ -28,4 +29,11 @@ int64_t ReadHighResolutionCounter() {
 
 int64_t HighResolutionFrequency() {
   return 1'000'000'000;
+}
+
+// getrusage reports the peak resident set in KiB on Linux.
+int64_t ReadPeakMemoryKiB() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  return usage.ru_maxrss;
 }

@@ -1,7 +1,7 @@
 // The process clocks in a browser: every reading comes from the page's monotonic clock
 // (performance.now(), in milliseconds with a fraction), which starts near 0 when the page
 // loads and never jumps with the wall clock. The millisecond clocks wrap at 2^32 as on every
-// other system; the counter counts microseconds.
+// other system; the counter counts microseconds. Peak memory is the page memory's size.
 #include "platform/backend.h"
 
 #include <emscripten.h>
@@ -29,4 +29,9 @@ int64_t ReadHighResolutionCounter() {
 
 int64_t HighResolutionFrequency() {
   return 1'000'000;
+}
+
+// A page's WebAssembly memory only ever grows, so its size now is the most it has held.
+int64_t ReadPeakMemoryKiB() {
+  return static_cast<int64_t>(__builtin_wasm_memory_size(0)) * 64;
 }

@@ -6,7 +6,6 @@
 #include "platform/test_hooks.h"
 
 #include <array>
-#include <cmath>
 
 namespace {
 
@@ -54,8 +53,8 @@ CornerSet ComputeCorners(int hw, int hh, int64_t a) {
   CornerSet out{};
   auto t = static_cast<float>(Degree * static_cast<double>(a - 90));
   for (const int corner : {0, 1, 3, 2}) {
-    const double c = std::cos(static_cast<double>(t));
-    const double s = std::sin(static_cast<double>(t));
+    const double c = CornerCosine(static_cast<double>(t));
+    const double s = CornerSine(static_cast<double>(t));
     const double x = hw * c + hh * s + hw;
     const double y = hw * s - hh * c + hh;
     out.x[corner] = static_cast<float>(static_cast<int>(x));

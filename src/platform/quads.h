@@ -39,3 +39,8 @@ struct QuadDeviceState {
   int blendDestination; // the device's destination factor code
 };
 QuadDeviceState InspectQuadDevice(); // a copy of the device state, for tests
+
+// ---- Corner trigonometry (turn.cpp) ----
+// The same bits on every platform and C runtime, for |t| below a few thousand radians.
+double CornerSine(double t);   // sin t, within about one unit in the last place
+double CornerCosine(double t); // cos t, within about one unit in the last place

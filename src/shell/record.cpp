@@ -20,8 +20,6 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -122,8 +120,6 @@ int64_t PercentileNs(int percent) {
 }
 
 void PrintStats(int nodes) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   const int64_t wallNs = Stats.frameStartNs - Stats.loopStartNs;
   const double seconds = static_cast<double>(wallNs) / 1e9;
   const auto ms = [](int64_t ns) { return static_cast<double>(ns) / 1e6; };
@@ -134,7 +130,7 @@ void PrintStats(int nodes) {
   for (const int percent : {50, 90, 99})
     std::fprintf(stderr, "frame time p%d: %.3f ms\n", percent, ms(PercentileNs(percent)));
   std::fprintf(stderr, "frame time max: %.3f ms\n", ms(Stats.maxNs));
-  std::fprintf(stderr, "peak memory: %ld KiB\n", static_cast<long>(usage.ru_maxrss));
+  std::fprintf(stderr, "peak memory: %lld KiB\n", static_cast<long long>(ReadPeakMemoryKiB()));
   std::fprintf(stderr, "particle nodes: %d\n", nodes);
 }
 
