@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
-# Windows build's tests under Wine, and a minute of fuzzing. Installs whatever is missing first.
+# Windows build's tests under Wine, a minute of fuzzing, and the browser page in headless
+# Chromium. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
