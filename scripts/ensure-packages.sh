@@ -2,15 +2,20 @@
 # Installs every package of scripts/packages.txt that is missing, with apt-get.
 # Skips apt-get entirely when everything is present. Sourced or run from the
 # repository root; exits 1 with one clear line when it cannot install.
+# A line "PACKAGE if-no COMMAND" asks for PACKAGE only when COMMAND is not on the PATH:
+# Debian's npm, for instance, conflicts with a Node.js build that brings its own npm.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 list="${1:-$here/packages.txt}"
 
 wanted=()
-while read -r pkg; do
-  pkg="${pkg%%#*}"
-  pkg="${pkg//[[:space:]]/}"
-  [ -n "$pkg" ] && wanted+=("$pkg")
+while read -r line; do
+  read -r pkg keyword command <<<"${line%%#*}" || true
+  [ -n "${pkg:-}" ] || continue
+  if [ "${keyword:-}" = if-no ] && command -v "$command" >/dev/null 2>&1; then
+    continue
+  fi
+  wanted+=("$pkg")
 done <"$list"
 
 # One query for the whole list: a package is missing unless dpkg reports it installed.
