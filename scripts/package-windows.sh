@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds build/windows/explosions-windows.zip: explosions.exe and explosions-record.exe for
 # 64-bit Windows (self-contained: the runtime is linked in, only the system's own DLLs are
-# used), the README and the licence when the repository has one. Installs the packages it
+# used), the README and the licence. Installs the packages it
 # needs first and builds the target's libraries once (scripts/windows-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,10 +20,7 @@ for program in explosions explosions-record; do
   SOURCE_DATE_EPOCH="$epoch" x86_64-w64-mingw32-strip -o "$stage/$program.exe" \
     "build/windows/src/shell/$program.exe"
 done
-cp README.md "$stage/"
-for licence in LICENSE LICENSE.md LICENSE.txt COPYING; do
-  [ -f "$licence" ] && cp "$licence" "$stage/"
-done
+cp README.md LICENSE "$stage/"
 # Fixed times and order, so the same build gives the same archive.
 find "$stage" -exec touch -d @0 {} +
 (cd build/windows/package && find explosions | LC_ALL=C sort | zip -X -q -@ ../explosions-windows.zip)
