@@ -21,6 +21,7 @@ min_time="${MIN_TIME:-0.5}"
 out="$build/bench_peers.csv"
 frames_out="$build/bench_frame.csv"
 qt_out="$build/bench_present_qt.csv"
+ratios_out="$build/bench_ratios.csv"
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')"
 echo "== load average before the run: $(cut -d" " -f1-3 /proc/loadavg)"
@@ -59,15 +60,38 @@ awk -F, '
                (one > 0 ? t / one : 0)
       }
     }
+  }' "$out"
+
+# The ratios between our rows, measured again with the rows interleaved at random and
+# repeated: a shared machine's cores change speed over seconds, which one pass after the
+# other reads as a difference between the rows.
+echo
+echo "== ratios from interleaved runs (median of 8 repetitions each)"
+"$build/bench/bench_peers" --benchmark_filter='^BM_(Ours|OursOneThread|CoveredOnce)/(340|3400)/' \
+  --benchmark_min_time=0.2 --benchmark_repetitions=8 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_out="$ratios_out" \
+  --benchmark_out_format=csv >/dev/null
+awk -F, '
+  $1 !~ /_median"$/ { next }
+  {
+    name = $1; gsub(/"/, "", name)
+    split(name, part, "/")
+    ms = $3
+    if ($5 == "us") ms /= 1000; else if ($5 == "ns") ms /= 1e6; else if ($5 == "s") ms *= 1000
+    time[substr(part[1], 4), part[2]] = ms
+  }
+  END {
     # The honest limit: every pixel the frame covers, with overdraw, read and written once.
     honest = time["CoveredOnce", 340]
     if (honest > 0)
       printf "340 quads against the honest limit (%.3f ms): %.2f times on two threads, %.2f on one (target: at most 2)\n",
              honest, time["Ours", 340] / honest, time["OursOneThread", 340] / honest
-    if (time["Ours", 3400] > 0)
-      printf "3400 quads, two threads against one: %.2f times as fast (target: at least 1.7 with the second core idle)\n",
-             time["OursOneThread", 3400] / time["Ours", 3400]
-  }' "$out"
+    for (q = 340; q <= 3400; q *= 10)
+      if (time["Ours", q] > 0)
+        printf "%d quads, two threads against one: %.3f ms against %.3f ms, %.2f times as fast%s\n", q,
+               time["Ours", q], time["OursOneThread", q], time["OursOneThread", q] / time["Ours", q],
+               (q == 3400 ? " (target: at least 1.7 with the second core idle)" : "")
+  }' "$ratios_out"
 
 echo
 echo "== bench_frame"
