@@ -25,6 +25,23 @@ shot() {
   [ -n "${SHOTS:-}" ] && command -v import >/dev/null && import -window root "$SHOTS/$1.png" || true
 }
 
+# This machine's font cache may predate its fonts, and Wine then draws the title and the
+# button label as symbols; a configuration with a cache of its own (Debian's fonts and Wine's)
+# gives the screenshots the texts a user sees. A caller's own FONTCONFIG_FILE is kept.
+if [ -z "${FONTCONFIG_FILE:-}" ]; then
+  cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/share/wine/fonts</dir>
+  <cachedir>$work/font-cache</cachedir>
+</fontconfig>
+CONF
+  export FONTCONFIG_FILE="$work/fonts.conf"
+fi
+
 export DISPLAY=":$(free_display 140)"
 Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!

@@ -1,6 +1,5 @@
 # Shared by the tests that run the demo on a private X server; sourced, not run. Sets `work`
-# (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed), points
-# the font library at a configuration of its own, and
+# (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed) and
 # defines `fail MESSAGE`, `free_display FIRST` (the first display number from FIRST up that
 # nobody uses) and `wait_for_demo_end SECONDS AFTER`.
 work="$(mktemp -d)"
@@ -12,22 +11,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The machine's font cache may be stale (built before fonts were added); a configuration with
-# a cache of its own in the scratch folder gives the window's texts their glyphs, so that the
-# screenshots read as a user would see them. A caller's own FONTCONFIG_FILE is kept.
-if [ -z "${FONTCONFIG_FILE:-}" ]; then
-  cat >"$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-  <dir>/usr/share/fonts</dir>
-  <dir>/usr/share/wine/fonts</dir>
-  <cachedir>$work/font-cache</cachedir>
-</fontconfig>
-CONF
-  export FONTCONFIG_FILE="$work/fonts.conf"
-fi
 fail() {
   echo "FAIL: $*" >&2
   exit 1
