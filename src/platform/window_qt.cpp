@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -314,6 +315,10 @@ void StartWindowSystem(int argc, char** argv) {
   TakeOverDesktopScale();
   static const bool hooked = [] {
     qInstallMessageHandler(OnToolkitMessage);
+    // A display server that goes away mid-write would otherwise end the program silently by
+    // SIGPIPE; ignored, the write fails and the toolkit reports the broken connection, which
+    // ends the program with its one line.
+    std::signal(SIGPIPE, SIG_IGN);
     return std::atexit(OnExitWhileRunning) == 0;
   }();
   (void)hooked;

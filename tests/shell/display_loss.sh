@@ -13,7 +13,7 @@ dead=":$(($(free_display 150) + 1))"
 [ ! -e "/tmp/.X11-unix/X${dead#:}" ] || fail "no unused display number"
 
 start_xvfb() {
-  Xvfb "$live" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb "$live" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     DISPLAY="$live" "$probe" geometry 0x0 >/dev/null 2>&1 && return
@@ -65,7 +65,7 @@ done
 echo "ok: falls back to X11"
 
 # The X server goes away under the running demo.
-kill "$xvfb_pid"
+kill "$xvfb_pid" 2>/dev/null || true
 wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=""
 wait_for_demo_end 10 "after the X server went away"

@@ -43,7 +43,7 @@ CONF
 fi
 
 export DISPLAY=":$(free_display 140)"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 until_true xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
 openbox >"$work/wm.log" 2>&1 &

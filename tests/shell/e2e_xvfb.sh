@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
 
 # A display number nobody uses.
 export DISPLAY=":$(free_display 90)"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   "$probe" geometry 0x0 >/dev/null 2>&1 && break
