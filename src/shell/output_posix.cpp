@@ -137,7 +137,9 @@ std::string ResolveOutputTarget(Output& o) {
     o.mode = NewFileMode();
   }
   o.folder = FolderOf(o.target);
-  // A trial temporary proves the folder takes new files (permission, a read-only disk).
+  // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
+  // no slot, so SIGINT and SIGTERM wait until it is gone.
+  QuietSignals quiet;
   char trial[PATH_MAX + 1];
   const int fd = CreateTemporary(o.folder, trial);
   if (fd < 0) return Reason(errno);

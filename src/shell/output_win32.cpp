@@ -218,7 +218,9 @@ std::string ResolveOutputTarget(Output& o) {
     o.target = Join(folder, path.substr(path.find_last_of(L"\\/") + 1));
   }
   o.folder = FolderOf(o.target);
-  // A trial temporary proves the folder takes new files (permission, a read-only disk).
+  // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
+  // no entry in the table, so the console handler waits until it is gone.
+  Guarded guard;
   static wchar_t trial[LongestPath];
   const HANDLE h = CreateTemporary(o.folder, trial);
   if (h == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
