@@ -210,12 +210,13 @@ std::string ResolveOutputTarget(Output& o) {
       CloseHandle(h);
       return "it is not a regular file";
     }
-    const std::wstring folder = FullPath(FolderOf(path));
-    if (folder.empty()) return SystemReason(GetLastError());
-    const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+    // The whole path made absolute as the system reads it, so that a drive-relative "D:x.png"
+    // names x.png in that drive's current folder rather than a stream of a file called "D".
+    o.target = FullPath(path);
+    if (o.target.empty()) return SystemReason(GetLastError());
+    const DWORD folderAttributes = GetFileAttributesW(FolderOf(o.target).c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) return SystemReason(GetLastError());
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemReason(ERROR_DIRECTORY);
-    o.target = Join(folder, path.substr(path.find_last_of(L"\\/") + 1));
   }
   o.folder = FolderOf(o.target);
   // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
