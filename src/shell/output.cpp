@@ -1,161 +1,45 @@
 // Output files: checked up front, written through exclusive temporaries, renamed into place.
+// This file keeps what every system shares: the table of outputs, standard output, the rules
+// that need no system call and the error lines. The system part (output_system.h) resolves
+// paths and handles the temporaries.
 #include "shell/output.h"
 
+#include "shell/output_system.h"
+
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Temporaries that exist right now, in a fixed table a signal handler can walk. A slot's path
-// is complete before `used` is set, and `used` is cleared only once the file is gone.
-constexpr int TemporarySlots = 16;
-struct TemporarySlot {
-  volatile sig_atomic_t used; // 1 while the file at path may exist
-  char path[PATH_MAX + 1];    // the temporary's full path
-};
-TemporarySlot Temporaries[TemporarySlots];
-
-struct Output {
-  std::string option; // the option that asked for it, e.g. "--png"
-  std::string path;   // as given
-  bool standard;      // "-": standard output
-  std::string target; // the file written: absolute, every symbolic link followed
-  std::string folder; // the folder the target and its temporaries live in
-  mode_t mode;        // permission bits the finished file gets
-  FILE* file;         // the open temporary, or null
-  int slot;           // its entry in Temporaries, or -1
-  int writeErrno;     // the first failed write's errno, or 0
-};
 std::vector<Output> Outputs; // output n is Outputs[n - 1]
 
+// Returns null when there is no output n.
 Output* Find(int output) {
   if (output < 1 || output > static_cast<int>(Outputs.size())) return nullptr;
   return &Outputs[output - 1];
-}
-
-// Blocks SIGINT and SIGTERM for its lifetime, so that a temporary is never created or renamed
-// without its slot saying so.
-class QuietSignals {
-public:
-  QuietSignals() {
-    sigset_t quiet;
-    sigemptyset(&quiet);
-    sigaddset(&quiet, SIGINT);
-    sigaddset(&quiet, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &quiet, &saved_);
-  }
-  ~QuietSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  QuietSignals(const QuietSignals&) = delete;
-  QuietSignals& operator=(const QuietSignals&) = delete;
-
-private:
-  sigset_t saved_;
-};
-
-mode_t NewFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-  }();
-  return mode;
 }
 
 std::string Reason(int error) {
   return std::strerror(error);
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
-// Creates the exclusive temporary in the folder, its name made unpredictable by random bytes
-// beside the six characters mkostemp picks: returns its descriptor, or -1 with errno set.
-int CreateTemporary(const std::string& folder, char* path) {
-  unsigned char random[8] = {};
-  if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random)
-    for (unsigned char& b : random)
-      b = static_cast<unsigned char>(std::rand());
-  std::string name = ".explosions-";
-  for (const unsigned char b : random) {
-    name += "0123456789abcdef"[b >> 4];
-    name += "0123456789abcdef"[b & 15];
-  }
-  const std::string full = Join(folder, name + ".XXXXXX");
-  if (full.size() > PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return -1;
-  }
-  std::memcpy(path, full.c_str(), full.size() + 1);
-  // O_EXCL comes with mkostemp: an existing name, a symbolic link included, is never opened.
-  return mkostemp(path, O_CLOEXEC);
-}
-
-// Fills target, folder and mode of a file output, or returns why it cannot be written.
-std::string Resolve(Output& o) {
-  const std::string& path = o.path;
-  if (path.empty()) return "the path is empty";
-  if (path.back() == '/') return "the path names a folder";
-  struct stat st {};
-  if (lstat(path.c_str(), &st) == 0) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr)
-      return S_ISLNK(st.st_mode) && errno == ENOENT ? "a symbolic link to nothing" : Reason(errno);
-    o.target = real;
-    std::free(real);
-    if (stat(o.target.c_str(), &st) != 0) return Reason(errno);
-    if (S_ISDIR(st.st_mode)) return "it is a folder";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    // The owner's permission can let anyone with the right to override it write; a file that
-    // nobody may write is meant to stay as it is.
-    if ((st.st_mode & 0222) == 0) return "it is read-only";
-    if (access(o.target.c_str(), W_OK) != 0) return Reason(errno);
-    o.mode = st.st_mode & 07777;
-  } else {
-    if (errno != ENOENT) return Reason(errno);
-    const std::string given = FolderOf(path);
-    char* real = realpath(given.c_str(), nullptr);
-    if (real == nullptr) return Reason(errno);
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    o.target = Join(real, name);
-    std::free(real);
-    o.mode = NewFileMode();
-  }
-  o.folder = FolderOf(o.target);
-  // A trial temporary proves the folder takes new files (permission, a read-only disk).
-  char trial[PATH_MAX + 1];
-  const int fd = CreateTemporary(o.folder, trial);
-  if (fd < 0) return Reason(errno);
-  close(fd);
-  unlink(trial);
-  return "";
-}
-
-std::string Check(Output& o, bool allowStandardOutput) {
-  o.standard = o.path == "-";
+// A fresh record for a path, checked: *reason is "" when the path may be written.
+Output Checked(const char* option, const std::string& path, bool allowStandardOutput,
+               std::string* reason) {
+  Output o;
+  o.option = option;
+  o.path = path;
+  o.standard = path == "-";
   if (o.standard) {
-    if (!allowStandardOutput) return "standard output ('-') is not allowed here";
     o.target.assign(1, '-');
-    return "";
+    *reason = allowStandardOutput ? "" : "standard output ('-') is not allowed here";
+  } else if (path.empty()) {
+    *reason = "the path is empty";
+  } else {
+    *reason = ResolveOutputTarget(o);
   }
-  return Resolve(o);
+  return o;
 }
 
 std::string ErrorLine(const Output& o, const std::string& reason) {
@@ -163,33 +47,20 @@ std::string ErrorLine(const Output& o, const std::string& reason) {
          ": " + reason;
 }
 
-void ReleaseSlot(Output& o) {
-  if (o.slot < 0) return;
-  unlink(Temporaries[o.slot].path);
-  Temporaries[o.slot].used = 0;
-  o.slot = -1;
-}
-
-void OnSignal(int signal) {
-  RemoveOutputTemporaries();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
 } // namespace
 
 std::string CheckOutputPath(const char* option, const std::string& path, bool allowStandardOutput) {
-  Output o{option, path, false, "", "", 0, nullptr, -1, 0};
-  const std::string reason = Check(o, allowStandardOutput);
+  std::string reason;
+  const Output o = Checked(option, path, allowStandardOutput, &reason);
   return reason.empty() ? "" : ErrorLine(o, reason);
 }
 
 int AddOutput(const char* option, const std::string& path, bool allowStandardOutput,
               std::string* error) {
-  Output o{option, path, false, "", "", 0, nullptr, -1, 0};
-  std::string reason = Check(o, allowStandardOutput);
+  std::string reason;
+  const Output o = Checked(option, path, allowStandardOutput, &reason);
   for (const Output& other : Outputs)
-    if (reason.empty() && other.target == o.target)
+    if (reason.empty() && SameOutputTarget(other.target, o.target))
       reason = "also written by " + other.option + " " + other.path;
   if (!reason.empty()) {
     *error = ErrorLine(o, reason);
@@ -207,30 +78,13 @@ FILE* BeginOutput(int output, std::string* error) {
   }
   AbandonOutput(output);
   o->writeErrno = 0;
-  if (o->standard) return o->file = stdout;
-  QuietSignals quiet;
-  int slot = 0;
-  while (slot < TemporarySlots && Temporaries[slot].used)
-    ++slot;
-  if (slot == TemporarySlots) {
-    *error = ErrorLine(*o, "too many files open at once");
-    return nullptr;
+  if (o->standard) {
+    PrepareStandardOutput();
+    return o->file = stdout;
   }
-  const int fd = CreateTemporary(o->folder, Temporaries[slot].path);
-  if (fd < 0) {
-    *error = ErrorLine(*o, Reason(errno));
-    return nullptr;
-  }
-  Temporaries[slot].used = 1;
-  o->slot = slot;
-  fchmod(fd, o->mode);
-  o->file = fdopen(fd, "wb");
-  if (o->file == nullptr) {
-    *error = ErrorLine(*o, Reason(errno));
-    close(fd);
-    ReleaseSlot(*o);
-    return nullptr;
-  }
+  std::string reason;
+  o->file = OpenOutputTemporary(*o, &reason);
+  if (o->file == nullptr) *error = ErrorLine(*o, reason);
   return o->file;
 }
 
@@ -252,35 +106,21 @@ bool FinishOutput(int output, std::string* error) {
     *error = "no such output";
     return false;
   }
-  FILE* file = o->file;
-  o->file = nullptr;
   errno = 0;
-  int failure = std::fflush(file) != 0 || std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+  int failure = std::fflush(o->file) != 0 || std::ferror(o->file) ? (errno != 0 ? errno : EIO) : 0;
+  // The first failed write says best what went wrong; the flush may only repeat it.
   if (o->writeErrno != 0) failure = o->writeErrno;
+  std::string reason = failure != 0 ? Reason(failure) : "";
   if (o->standard) {
-    std::clearerr(file);
-    if (failure != 0) *error = ErrorLine(*o, Reason(failure));
-    return failure == 0;
+    std::clearerr(o->file);
+    o->file = nullptr;
+  } else if (!reason.empty()) {
+    DropOutputTemporary(*o);
+  } else {
+    reason = PlaceOutputTemporary(*o);
   }
-  // On the disk before it replaces anything: a crash later leaves the old file or the new.
-  if (failure == 0 && fsync(fileno(file)) != 0 && errno != EINVAL) failure = errno;
-  if (std::fclose(file) != 0 && failure == 0) failure = errno;
-  struct stat st {};
-  if (failure == 0 && lstat(o->target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *error = ErrorLine(*o, "it is no longer a regular file");
-    ReleaseSlot(*o);
-    return false;
-  }
-  QuietSignals quiet;
-  if (failure == 0 && rename(Temporaries[o->slot].path, o->target.c_str()) != 0) failure = errno;
-  if (failure != 0) {
-    *error = ErrorLine(*o, Reason(failure));
-    ReleaseSlot(*o);
-    return false;
-  }
-  Temporaries[o->slot].used = 0;
-  o->slot = -1;
-  return true;
+  if (!reason.empty()) *error = ErrorLine(*o, reason);
+  return reason.empty();
 }
 
 void AbandonOutput(int output) {
@@ -291,10 +131,7 @@ void AbandonOutput(int output) {
     o->file = nullptr;
     return;
   }
-  std::fclose(o->file);
-  o->file = nullptr;
-  QuietSignals quiet;
-  ReleaseSlot(*o);
+  DropOutputTemporary(*o);
 }
 
 std::string OutputError(int output, const std::string& reason) {
@@ -317,26 +154,6 @@ void ResetOutputs() {
   for (int n = 1; n <= static_cast<int>(Outputs.size()); ++n)
     AbandonOutput(n);
   Outputs.clear();
-}
-
-void RemoveOutputTemporaries() {
-  for (TemporarySlot& slot : Temporaries)
-    if (slot.used) {
-      unlink(slot.path);
-      slot.used = 0;
-    }
-}
-
-void InstallOutputSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool StandardStreamsWritten() {

@@ -1,8 +1,11 @@
-// Output files on Windows: checked up front, written through exclusive temporaries, flushed to
-// the disk and moved over the target. Paths are UTF-8 in the program and wide strings for the
-// system, so any name the file system takes works. Windows has no permission bits: an existing
-// target's read-only attribute refuses it, and the finished file gets the folder's defaults.
+// Output files on Windows: paths resolved through a handle (every link followed), exclusive
+// temporaries created with CREATE_NEW, flushed to the disk and moved over the target. Paths are
+// UTF-8 in the program and wide strings for the system, so any name the file system takes
+// works. Windows has no permission bits: an existing target's read-only attribute refuses it,
+// and the finished file gets the folder's defaults. Ctrl+C, Ctrl+Break and the console's close
+// remove the temporaries before the system ends the program.
 #include "shell/output.h"
+#include "shell/output_system.h"
 
 #include <windows.h>
 
@@ -12,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
-#include <vector>
 
 namespace {
 
@@ -28,23 +30,6 @@ struct TemporarySlot {
 TemporarySlot Temporaries[TemporarySlots];
 CRITICAL_SECTION Guard;
 INIT_ONCE GuardReady = INIT_ONCE_STATIC_INIT;
-
-struct Output {
-  std::string option;  // the option that asked for it, e.g. "--png"
-  std::string path;    // as given
-  bool standard;       // "-": standard output
-  std::wstring target; // the file written: absolute, every link followed
-  std::wstring folder; // the folder the target and its temporaries live in
-  FILE* file;          // the open temporary, or null
-  int slot;            // its entry in Temporaries, or -1
-  int writeErrno;      // the first failed write's errno, or 0
-};
-std::vector<Output> Outputs; // output n is Outputs[n - 1]
-
-Output* Find(int output) {
-  if (output < 1 || output > static_cast<int>(Outputs.size())) return nullptr;
-  return &Outputs[output - 1];
-}
 
 BOOL CALLBACK MakeGuard(INIT_ONCE*, void*, void**) {
   InitializeCriticalSection(&Guard);
@@ -141,12 +126,6 @@ std::wstring FinalPath(HANDLE handle) {
   return final;
 }
 
-// Two names of the same file compare equal whatever their letters' case.
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
 // Creates the exclusive temporary in the folder under an unpredictable name: returns its
 // handle, or INVALID_HANDLE_VALUE with the system's error set.
 HANDLE CreateTemporary(const std::wstring& folder, wchar_t* path) {
@@ -171,8 +150,26 @@ HANDLE CreateTemporary(const std::wstring& folder, wchar_t* path) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Fills target and folder of a file output, or returns why it cannot be written.
-std::string Resolve(Output& o) {
+void ReleaseSlot(Output& o) {
+  if (o.slot < 0) return;
+  Guarded guard;
+  DeleteFileW(Temporaries[o.slot].path);
+  Temporaries[o.slot].used = false;
+  o.slot = -1;
+}
+
+// Ctrl+C, Ctrl+Break and the console's close: the temporaries go, then the system ends the
+// program as it would have without the handler. Guard stays taken, so no new one appears.
+BOOL WINAPI OnConsoleControl(DWORD) {
+  InitOnceExecuteOnce(&GuardReady, MakeGuard, nullptr, nullptr);
+  EnterCriticalSection(&Guard);
+  RemoveOutputTemporaries();
+  return FALSE;
+}
+
+} // namespace
+
+std::string ResolveOutputTarget(Output& o) {
   const std::wstring path = Wide(o.path);
   if (path.empty()) return "the path is empty";
   if (IsSeparator(path.back())) return "the path names a folder";
@@ -213,15 +210,18 @@ std::string Resolve(Output& o) {
       CloseHandle(h);
       return "it is not a regular file";
     }
-    const std::wstring folder = FullPath(FolderOf(path));
-    if (folder.empty()) return SystemReason(GetLastError());
-    const DWORD folderAttributes = GetFileAttributesW(folder.c_str());
+    // The whole path made absolute as the system reads it, so that a drive-relative "D:x.png"
+    // names x.png in that drive's current folder rather than a stream of a file called "D".
+    o.target = FullPath(path);
+    if (o.target.empty()) return SystemReason(GetLastError());
+    const DWORD folderAttributes = GetFileAttributesW(FolderOf(o.target).c_str());
     if (folderAttributes == INVALID_FILE_ATTRIBUTES) return SystemReason(GetLastError());
     if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemReason(ERROR_DIRECTORY);
-    o.target = Join(folder, path.substr(path.find_last_of(L"\\/") + 1));
   }
   o.folder = FolderOf(o.target);
-  // A trial temporary proves the folder takes new files (permission, a read-only disk).
+  // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
+  // no entry in the table, so the console handler waits until it is gone.
+  Guarded guard;
   static wchar_t trial[LongestPath];
   const HANDLE h = CreateTemporary(o.folder, trial);
   if (h == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
@@ -230,188 +230,74 @@ std::string Resolve(Output& o) {
   return "";
 }
 
-std::string Check(Output& o, bool allowStandardOutput) {
-  o.standard = o.path == "-";
-  if (o.standard) {
-    if (!allowStandardOutput) return "standard output ('-') is not allowed here";
-    o.target.assign(1, L'-');
-    return "";
-  }
-  return Resolve(o);
+bool SameOutputTarget(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::string ErrorLine(const Output& o, const std::string& reason) {
-  return o.option + ": cannot write " + (o.standard ? std::string("standard output") : o.path) +
-         ": " + reason;
+void PrepareStandardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void ReleaseSlot(Output& o) {
-  if (o.slot < 0) return;
-  Guarded guard;
-  DeleteFileW(Temporaries[o.slot].path);
-  Temporaries[o.slot].used = false;
-  o.slot = -1;
-}
-
-// Ctrl+C, Ctrl+Break and the console's close: the temporaries go, then the system ends the
-// program as it would have without the handler. Guard stays taken, so no new one appears.
-BOOL WINAPI OnConsoleControl(DWORD) {
-  InitOnceExecuteOnce(&GuardReady, MakeGuard, nullptr, nullptr);
-  EnterCriticalSection(&Guard);
-  RemoveOutputTemporaries();
-  return FALSE;
-}
-
-} // namespace
-
-std::string CheckOutputPath(const char* option, const std::string& path, bool allowStandardOutput) {
-  Output o{option, path, false, L"", L"", nullptr, -1, 0};
-  const std::string reason = Check(o, allowStandardOutput);
-  return reason.empty() ? "" : ErrorLine(o, reason);
-}
-
-int AddOutput(const char* option, const std::string& path, bool allowStandardOutput,
-              std::string* error) {
-  Output o{option, path, false, L"", L"", nullptr, -1, 0};
-  std::string reason = Check(o, allowStandardOutput);
-  for (const Output& other : Outputs)
-    if (reason.empty() && SamePath(other.target, o.target))
-      reason = "also written by " + other.option + " " + other.path;
-  if (!reason.empty()) {
-    *error = ErrorLine(o, reason);
-    return 0;
-  }
-  Outputs.push_back(o);
-  return static_cast<int>(Outputs.size());
-}
-
-FILE* BeginOutput(int output, std::string* error) {
-  Output* o = Find(output);
-  if (o == nullptr) {
-    *error = "no such output";
-    return nullptr;
-  }
-  AbandonOutput(output);
-  o->writeErrno = 0;
-  if (o->standard) {
-    // Bytes as they are: the same file on every platform, no carriage returns added.
-    std::fflush(stdout);
-    _setmode(_fileno(stdout), _O_BINARY);
-    return o->file = stdout;
-  }
+FILE* OpenOutputTemporary(Output& o, std::string* reason) {
   Guarded guard;
   int slot = 0;
   while (slot < TemporarySlots && Temporaries[slot].used)
     ++slot;
   if (slot == TemporarySlots) {
-    *error = ErrorLine(*o, "too many files open at once");
+    *reason = "too many files open at once";
     return nullptr;
   }
-  const HANDLE h = CreateTemporary(o->folder, Temporaries[slot].path);
+  const HANDLE h = CreateTemporary(o.folder, Temporaries[slot].path);
   if (h == INVALID_HANDLE_VALUE) {
-    *error = ErrorLine(*o, SystemReason(GetLastError()));
+    *reason = SystemReason(GetLastError());
     return nullptr;
   }
   Temporaries[slot].used = true;
-  o->slot = slot;
+  o.slot = slot;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
-  o->file = fd < 0 ? nullptr : _fdopen(fd, "wb");
-  if (o->file == nullptr) {
-    *error = ErrorLine(*o, Reason(errno != 0 ? errno : EIO));
+  FILE* file = fd < 0 ? nullptr : _fdopen(fd, "wb");
+  if (file == nullptr) {
+    *reason = Reason(errno != 0 ? errno : EIO);
     if (fd >= 0)
       _close(fd);
     else
       CloseHandle(h);
-    ReleaseSlot(*o);
-    return nullptr;
+    ReleaseSlot(o);
   }
-  return o->file;
+  return file;
 }
 
-bool WriteOutput(int output, const void* data, size_t size, std::string* error) {
-  Output* o = Find(output);
-  if (o == nullptr || o->file == nullptr) {
-    *error = "no such output";
-    return false;
-  }
-  if (size == 0 || std::fwrite(data, 1, size, o->file) == size) return true;
-  if (o->writeErrno == 0) o->writeErrno = errno != 0 ? errno : EIO;
-  *error = ErrorLine(*o, Reason(o->writeErrno));
-  return false;
-}
-
-bool FinishOutput(int output, std::string* error) {
-  Output* o = Find(output);
-  if (o == nullptr || o->file == nullptr) {
-    *error = "no such output";
-    return false;
-  }
-  FILE* file = o->file;
-  o->file = nullptr;
-  errno = 0;
-  const int failure =
-      std::fflush(file) != 0 || std::ferror(file) ? (errno != 0 ? errno : EIO) : o->writeErrno;
-  std::string reason = failure != 0 ? Reason(failure) : "";
-  if (o->standard) {
-    std::clearerr(file);
-    if (!reason.empty()) *error = ErrorLine(*o, reason);
-    return reason.empty();
-  }
+std::string PlaceOutputTemporary(Output& o) {
+  FILE* file = o.file;
+  o.file = nullptr;
+  std::string reason;
   // On the disk before it replaces anything: a crash later leaves the old file or the new.
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  if (reason.empty() && !FlushFileBuffers(handle)) reason = SystemReason(GetLastError());
+  if (!FlushFileBuffers(handle)) reason = SystemReason(GetLastError());
   if (std::fclose(file) != 0 && reason.empty()) reason = Reason(errno != 0 ? errno : EIO);
-  const DWORD attributes = GetFileAttributesW(o->target.c_str());
+  const DWORD attributes = GetFileAttributesW(o.target.c_str());
   if (reason.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
     reason = "it is no longer a regular file";
   Guarded guard;
-  if (reason.empty() && !MoveFileExW(Temporaries[o->slot].path, o->target.c_str(),
+  if (reason.empty() && !MoveFileExW(Temporaries[o.slot].path, o.target.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     reason = SystemReason(GetLastError());
   if (!reason.empty()) {
-    *error = ErrorLine(*o, reason);
-    ReleaseSlot(*o);
-    return false;
+    ReleaseSlot(o);
+    return reason;
   }
-  Temporaries[o->slot].used = false;
-  o->slot = -1;
-  return true;
+  Temporaries[o.slot].used = false;
+  o.slot = -1;
+  return "";
 }
 
-void AbandonOutput(int output) {
-  Output* o = Find(output);
-  if (o == nullptr || o->file == nullptr) return;
-  if (o->standard) {
-    std::fflush(o->file);
-    o->file = nullptr;
-    return;
-  }
-  std::fclose(o->file);
-  o->file = nullptr;
-  ReleaseSlot(*o);
-}
-
-std::string OutputError(int output, const std::string& reason) {
-  const Output* o = Find(output);
-  return o == nullptr ? reason : ErrorLine(*o, reason);
-}
-
-const std::string& OutputPath(int output) {
-  static const std::string none;
-  const Output* o = Find(output);
-  return o == nullptr ? none : o->path;
-}
-
-bool IsStandardOutput(int output) {
-  const Output* o = Find(output);
-  return o != nullptr && o->standard;
-}
-
-void ResetOutputs() {
-  for (int n = 1; n <= static_cast<int>(Outputs.size()); ++n)
-    AbandonOutput(n);
-  Outputs.clear();
+void DropOutputTemporary(Output& o) {
+  std::fclose(o.file);
+  o.file = nullptr;
+  ReleaseSlot(o);
 }
 
 // Also called from the console handler's thread and the out-of-memory handler: no allocation.
@@ -425,10 +311,4 @@ void RemoveOutputTemporaries() {
 
 void InstallOutputSignalHandlers() {
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
-}
-
-bool StandardStreamsWritten() {
-  const bool out = std::fflush(stdout) == 0 && !std::ferror(stdout);
-  const bool err = std::fflush(stderr) == 0 && !std::ferror(stderr);
-  return out && err;
 }

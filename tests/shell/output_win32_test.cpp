@@ -159,4 +159,22 @@ TEST_F(OutputWin32Test, OneFileUnderTwoSpellingsIsWrittenByOneOutputOnly) {
   }
 }
 
+// A drive-relative path ("C:frame.png") names a file in that drive's current folder, as every
+// program on the system reads it: the same file as its absolute spelling, written there.
+TEST_F(OutputWin32Test, DriveRelativePathNamesAFileInTheDrivesCurrentFolder) {
+  const std::string absolute = Utf8("frame.png");
+  if (absolute.size() < 2 || absolute[1] != ':') GTEST_SKIP() << "no drive letter: " << absolute;
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder_);
+  const int output = Add(absolute.substr(0, 2) + "frame.png");
+  std::string error;
+  EXPECT_EQ(AddOutput("--other", absolute, false, &error), 0);
+  EXPECT_NE(error.find("also written by --test"), std::string::npos) << error;
+  if (output != 0) WriteWhole(output, "bytes");
+  // Back before the scratch folder is removed: a process's current folder cannot be.
+  fs::current_path(previous);
+  EXPECT_EQ(Read("frame.png"), "bytes");
+  EXPECT_EQ(Names(), std::vector<std::string>{"frame.png"});
+}
+
 } // namespace
