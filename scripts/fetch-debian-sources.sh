@@ -4,19 +4,56 @@
 # browser builds). Uses a private apt state in DEST with deb-src entries for the same mirrors as
 # the machine's own apt sources; the system's configuration is not changed. A package whose
 # folder DEST already holds is not fetched again.
-# Usage: fetch-debian-sources.sh DEST SOURCE=VERSION:FOLDER...
-#   e.g. fetch-debian-sources.sh build/deps/sources "zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg"
-# FOLDER is the unpacked folder's name (Debian names it after the upstream version).
+# Usage: fetch-debian-sources.sh DEST NAME...     fetch and unpack
+#        fetch-debian-sources.sh --pins NAME...   print each pin, SOURCE=VERSION:FOLDER
+#        fetch-debian-sources.sh --folder NAME    print the unpacked folder's name
+# NAME is one of the pins below.
 set -euo pipefail
+
+# Every pinned source package, in one place: the versions of Debian 12's binary packages
+# (libpng-dev, zlib1g-dev, libhwy-dev, libgtest-dev, libwebp-dev), with the folder each
+# unpacks into (Debian names it after the upstream version; the builds expect these names).
+declare -A pins=(
+  [libpng]="libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39"
+  [zlib]="zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg"
+  [highway]="highway=1.0.3-3+deb12u1:highway-1.0.3"
+  [googletest]="googletest=1.12.1-0.2:googletest-1.12.1"
+  [libwebp]="libwebp=1.2.4-0.2+deb12u1:libwebp-1.2.4"
+)
+pin() {
+  [ -n "${pins[$1]:-}" ] || {
+    echo "explosions: no pinned source package named '$1' (${!pins[*]})" >&2
+    exit 2
+  }
+  echo "${pins[$1]}"
+}
+
+case "${1:-}" in
+--pins)
+  shift
+  specs=()
+  for name in "$@"; do
+    specs+=("$(pin "$name")")
+  done
+  echo "${specs[*]}"
+  exit 0
+  ;;
+--folder)
+  spec="$(pin "${2:-}")"
+  echo "${spec##*:}"
+  exit 0
+  ;;
+esac
 [ $# -ge 2 ] || {
-  echo "usage: $0 DEST SOURCE=VERSION:FOLDER..." >&2
+  echo "usage: $0 DEST NAME... (NAME: ${!pins[*]})" >&2
   exit 2
 }
 mkdir -p "$1"
 dest="$(cd "$1" && pwd)" # apt takes relative paths from its own folder
 shift
 packages=()
-for pinned in "$@"; do
+for name in "$@"; do
+  pinned="$(pin "$name")"
   folder="${pinned##*:}"
   [ -d "$dest/$folder" ] || packages+=("${pinned%:*}")
 done

@@ -17,9 +17,7 @@ scripts/ensure-packages.sh scripts/packages-web.txt
 
 # Debian's emscripten finds its own JavaScript modules there whichever Node.js runs it.
 export NODE_PATH=/usr/share/nodejs
-scripts/fetch-debian-sources.sh build/web/sources \
-  "libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39" "zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg" \
-  "highway=1.0.3-3+deb12u1:highway-1.0.3"
+scripts/fetch-debian-sources.sh build/web/sources libpng zlib highway
 [ -f build/web/build.ninja ] || cmake --preset web >/dev/null
 cmake --build --preset web
 [ "$build_only" = 1 ] && exit 0

@@ -9,21 +9,17 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="${1:-$root/build/windows-deps/prefix}"
 work="$(dirname "$prefix")"
-sources=(
-  "libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39"
-  "highway=1.0.3-3+deb12u1:highway-1.0.3"
-  "googletest=1.12.1-0.2:googletest-1.12.1"
-  "libwebp=1.2.4-0.2+deb12u1:libwebp-1.2.4"
-)
+fetch="$root/scripts/fetch-debian-sources.sh"
+sources=(libpng highway googletest libwebp)
 stamp="$prefix/.explosions-deps"
 # Raise the recipe number when the way the libraries are built changes.
-key="${sources[*]} recipe=1"
+key="$("$fetch" --pins "${sources[@]}") recipe=1"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ]; then
   exit 0
 fi
 
 jobs="${EXPLOSIONS_JOBS:-2}"
-"$root/scripts/fetch-debian-sources.sh" "$work/sources" "${sources[@]}"
+"$fetch" "$work/sources" "${sources[@]}"
 rm -rf "$prefix" "$work/build"
 mkdir -p "$prefix/include"
 
@@ -41,14 +37,14 @@ configure_and_install() {
   echo "windows-deps: $name built in $(($(date +%s) - began)) s"
 }
 
-configure_and_install libpng "$work/sources/libpng1.6-1.6.39" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+configure_and_install libpng "$work/sources/$("$fetch" --folder libpng)" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
   -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_FILES=ON
-configure_and_install highway "$work/sources/highway-1.0.3" -DBUILD_TESTING=OFF \
+configure_and_install highway "$work/sources/$("$fetch" --folder highway)" -DBUILD_TESTING=OFF \
   -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF \
   -DHWY_ENABLE_INSTALL=ON
-configure_and_install googletest "$work/sources/googletest-1.12.1" -DBUILD_GMOCK=ON \
+configure_and_install googletest "$work/sources/$("$fetch" --folder googletest)" -DBUILD_GMOCK=ON \
   -DINSTALL_GTEST=ON -Dgtest_force_shared_crt=OFF
-configure_and_install libwebp "$work/sources/libwebp-1.2.4" -DWEBP_BUILD_ANIM_UTILS=OFF \
+configure_and_install libwebp "$work/sources/$("$fetch" --folder libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF \
   -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
   -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
   -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF

@@ -4,5 +4,4 @@
 # Usage: fetch_decoder_sources.sh DEST
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-exec "$here/../../scripts/fetch-debian-sources.sh" "$1" \
-  "libpng1.6=1.6.39-2+deb12u5:libpng1.6-1.6.39" "zlib=1:1.2.13.dfsg-1:zlib-1.2.13.dfsg"
+exec "$here/../../scripts/fetch-debian-sources.sh" "$1" libpng zlib
