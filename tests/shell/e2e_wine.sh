@@ -10,17 +10,11 @@ set -euo pipefail
 demo="$1"
 probe="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/x11_session.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/framed_window.sh"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wm_pid=""
 stop_wm() { [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true; }
 trap 'stop_wm; cleanup' EXIT
-until_true() {
-  for _ in $(seq 150); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 shot() {
   [ -n "${SHOTS:-}" ] && command -v import >/dev/null && import -window root "$SHOTS/$1.png" || true
 }
@@ -54,26 +48,7 @@ until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "wi
 # The report's path is a Windows one: Wine shows the Unix root as drive Z:.
 EXPLOSIONS_REPORT="Z:$work/report.txt" wine "$demo" >"$work/demo.log" 2>&1 &
 demo_pid=$!
-window=""
-find_window() {
-  window="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ]
-}
-until_true find_window || fail "no window titled like the meter appeared: $(cat "$work/demo.log")"
-framed() { xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '='; }
-until_true framed || fail "the window manager never framed the window"
-last=""
-settled() {
-  local now
-  now="$("$probe" geometry "$window")"
-  [ "$now" = "$last" ] && return 0
-  last="$now"
-  sleep 0.2
-  return 1
-}
-until_true settled || fail "the window never settled"
-read -r x y width height <<<"$last"
-read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+wait_for_framed_window "" "$work/demo.log"
 [ "$width" = 600 ] && [ "$height" = 600 ] || fail "client area is ${width}x${height}, not 600x600"
 outer_x=$((x - left))
 outer_y=$((y - top))

@@ -20,14 +20,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-# Polls a command up to 100 times, 0.1 s apart; the condition decides, not the time.
-until_true() {
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/framed_window.sh"
 
 # screen (W x H), desktop dpi, expected client side in pixels, whether the framed window fits
 cases=(
@@ -64,26 +57,7 @@ for row in "${cases[@]}"; do
     fail "the window manager did not start"
   QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
   pids+=($!)
-  window=""
-  find_window() {
-    window="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ]
-  }
-  until_true find_window || fail "$screen: no window titled like the meter appeared"
-  framed() { xprop -id "$window" _NET_FRAME_EXTENTS | grep -q '='; }
-  until_true framed || fail "$screen: the window manager never framed the window"
-  # Once framed, the window moves once more; wait until it stands where it settles.
-  last=""
-  settled() {
-    local now
-    now="$("$probe" geometry "$window")"
-    [ "$now" = "$last" ] && return 0
-    last="$now"
-    return 1
-  }
-  until_true settled || fail "$screen: the window never settled"
-  read -r x y width height <<<"$last"
-  read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+  wait_for_framed_window "$screen: "
   read -r sw sh <<<"${screen/x/ }"
   outer_x=$((x - left))
   outer_y=$((y - top))
