@@ -27,18 +27,6 @@ protected:
     ResetOutputs();
     ScratchFolderTest::TearDown();
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_))
-      names.push_back(entry.path().filename().string());
-    return names;
-  }
   // Registers a path that must be accepted.
   int Add(const std::string& path) {
     std::string error;

@@ -37,23 +37,6 @@ protected:
     const std::u8string text = (folder_ / fs::u8path(name)).u8string();
     return std::string(text.begin(), text.end());
   }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(folder_ / fs::u8path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  void Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(folder_ / fs::u8path(name), std::ios::binary) << bytes;
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::u8string name = entry.path().filename().u8string();
-      names.emplace_back(name.begin(), name.end());
-    }
-    return names;
-  }
   int Add(const std::string& path) {
     std::string error;
     const int output = AddOutput("--test", path, true, &error);

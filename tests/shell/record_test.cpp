@@ -44,15 +44,6 @@ protected:
     }
     return strays;
   }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(Path(name), std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
   std::vector<std::string> Lines(const std::string& name) const {
     std::vector<std::string> lines;
     std::istringstream in(Read(name));
