@@ -20,6 +20,10 @@ cmake --build --preset windows -j "$jobs"
 cmake --build build/release -j "$jobs" --target explosions-record x11_probe >/dev/null
 
 export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine names Unix files through the locale's character set: without a UTF-8 locale (an empty
+# environment, as in a container) it cannot name a file such as "trace-é€.jsonl". C.UTF-8 is
+# built into Debian's C library, so it needs no locale package.
+export LC_ALL=C.UTF-8
 pids=()
 finish() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
