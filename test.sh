@@ -49,6 +49,10 @@ build/fuzz/tests/fuzz/png_fuzz -seed=1 -max_total_time=60 -print_final_stats=1 \
 # tests/web/node_modules, exactly as package-lock.json pins them.
 echo "== web: the page in headless Chromium"
 scripts/web.sh --build-only
+# Node.js trusts the system's certificate store, as Debian's own build does by default and every
+# other client here does; a Node.js build with its own bundled list would otherwise refuse a
+# registry reached through a local certificate authority.
+export NODE_OPTIONS="--use-openssl-ca${NODE_OPTIONS:+ $NODE_OPTIONS}"
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/src/shell/explosions-record \
   EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs
