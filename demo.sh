@@ -17,9 +17,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for frame in 1 30 60 100 150 200 240; do
     args+=(--png "$frame:$folder/frame-$(printf '%03d' "$frame").png")
   done
-  "$build/src/shell/explosions-record" "${args[@]}"
+  "$build/explosions-record" "${args[@]}"
   echo "$folder"
   exit 0
 fi
 cmake --build "$build" --target explosions
-exec "$build/src/shell/explosions"
+exec "$build/explosions"

@@ -20,8 +20,8 @@ done
 echo "== tsan: the draw queue's threads"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan --target test_renderer test_reference
-build/tsan/tests/platform/test_renderer --gtest_filter='SettledFront*:*Band*'
-build/tsan/tests/platform/test_reference --gtest_filter='ReferenceTest.*:FootprintTest.*'
+build/tsan/tests/render/test_renderer --gtest_filter='SettledFront*:*Band*'
+build/tsan/tests/render/test_reference --gtest_filter='ReferenceTest.*:FootprintTest.*'
 
 # The Windows build: the libraries built for the target once, the programs and tests
 # cross-built with mingw-w64, the tests, the recorder comparison and the demo run under Wine.
@@ -54,5 +54,5 @@ scripts/web.sh --build-only
 # registry reached through a local certificate authority.
 export NODE_OPTIONS="--use-openssl-ca${NODE_OPTIONS:+ $NODE_OPTIONS}"
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
-EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/src/shell/explosions-record \
+EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/explosions-record \
   EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs

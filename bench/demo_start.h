@@ -2,10 +2,11 @@
 // frame cap's wait moves the virtual clock instead of spinning, and every frame lasts 1 ms.
 #pragma once
 
+#include "demo/demo.h"
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 #include "random/random.h"
-#include "shell/shell.h"
+#include "render/render.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // Speed of the demo's whole frame on the headless window: RunFrame as the frame loop calls it
 // (ground, icons, the particle pass, presentation, the meter and the event drain), with live
 // explosions over a floor of accumulated scorches, and the start-up up to the first frame.
+#include "demo/demo.h"
 #include "particles/particles.h"
-#include "platform/footprint.h"
-#include "platform/platform.h"
-#include "platform/test_hooks.h"
 #include "random/random.h"
-#include "shell/shell.h"
+#include "render/footprint.h"
+#include "render/render.h"
+#include "render/test_hooks.h"
 #include "sprites/sprites.h"
 
 #include "demo_start.h"

@@ -1,6 +1,6 @@
 // Cost of the particle pass per node and of spawning one explosion.
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 #include "random/random.h"
 
 #include <benchmark/benchmark.h>

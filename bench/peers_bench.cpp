@@ -3,8 +3,8 @@
 // Every peer draws into a 600 x 580 buffer of its own; time is wall time per frame.
 #include "workload.h"
 
-#include "platform/platform.h"
-#include "platform/quads.h"
+#include "render/quads.h"
+#include "render/render.h"
 #include "support.h"
 
 #include <benchmark/benchmark.h>

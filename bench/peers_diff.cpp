@@ -5,7 +5,7 @@
 // With a folder argument it also writes every picture there as a binary PPM file.
 #include "workload.h"
 
-#include "platform/platform.h"
+#include "render/render.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // The peers: other ways of drawing the workload's frame, each into a buffer of its own.
 #include "workload.h"
 
-#include "platform/internal.h"
-#include "platform/platform.h"
-#include "platform/raster.h"
+#include "render/internal.h"
+#include "render/raster.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 
 #include <algorithm>

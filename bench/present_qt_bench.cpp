@@ -1,10 +1,10 @@
 // Cost of showing a frame through the Qt window back end on Qt's offscreen platform: the copy
 // of the back buffer into the window's image, the repaint it asks for, and one whole frame of
 // the loop for comparison with the headless numbers of bench_frame.
+#include "demo/demo.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 #include "random/random.h"
-#include "shell/shell.h"
+#include "render/render.h"
 
 #include "demo_start.h"
 

@@ -1,11 +1,12 @@
 // Speed of the software renderer: quad fill rate under the demo's two blend pairs, plain and
 // rotated, and the drawing part of one frame (ground tiles, icons, one explosion).
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/footprint.h"
-#include "platform/platform.h"
-#include "platform/quads.h"
-#include "platform/test_hooks.h"
 #include "random/random.h"
+#include "render/footprint.h"
+#include "render/quads.h"
+#include "render/render.h"
+#include "render/test_hooks.h"
 #include "support.h"
 
 #include <benchmark/benchmark.h>

@@ -160,6 +160,6 @@ echo
 # About thirty explosions alive: one explosion lives about 1200 frames, so thirty at once,
 # then one press every 40 frames, on the real clock with the demo's frame cap of 1000.
 echo "== the recorder on the real clock, about 30 live explosions (load average $(cut -d" " -f1-3 /proc/loadavg))"
-"$build/src/shell/explosions-record" --real-time --frames 20000 --press 1x30 --press-every 40 \
+"$build/explosions-record" --real-time --frames 20000 --press 1x30 --press-every 40 \
   --stats 2>&1 >/dev/null | sed 's/^/  /'
 echo "(targets: median frame the cap's period, 1/1001 s; p99 under 1.2 ms)"

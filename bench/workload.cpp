@@ -1,9 +1,10 @@
 // The workload and its drawing by our own renderer.
 #include "workload.h"
 
-#include "platform/platform.h"
-#include "platform/quads.h"
+#include "os/os.h"
 #include "random/random.h"
+#include "render/quads.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 #include "support.h"
 

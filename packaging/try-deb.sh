@@ -5,7 +5,7 @@
 # Usage: packaging/try-deb.sh ROOT DEB [DISPLAY X11_PROBE]
 #   ROOT: a bookworm root made for the purpose, e.g. debootstrap --variant=minbase bookworm ROOT
 #   DISPLAY: an X display of the host for the demo (skipped without one)
-#   X11_PROBE: the test helper that sends the close request (build/release/tests/shell/x11_probe)
+#   X11_PROBE: the test helper that sends the close request (build/release/tests/support/x11/x11_probe)
 # Run as root. The root is changed (the package and its dependencies are installed).
 set -euo pipefail
 root="$(realpath "$1")"

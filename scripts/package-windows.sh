@@ -18,7 +18,7 @@ mkdir -p "$stage"
 epoch="$(date -d "$(sed -n 's/^set(EXPLOSIONS_RELEASE_DATE \(.*\))$/\1/p' CMakeLists.txt)" +%s)"
 for program in explosions explosions-record; do
   SOURCE_DATE_EPOCH="$epoch" x86_64-w64-mingw32-strip -o "$stage/$program.exe" \
-    "build/windows/src/shell/$program.exe"
+    "build/windows/$program.exe"
 done
 cp README.md LICENSE "$stage/"
 # Fixed times and order, so the same build gives the same archive.

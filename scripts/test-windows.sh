@@ -56,9 +56,9 @@ timeout 120 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 echo "== windows: unit tests under Wine"
 ctest --preset windows -j "$jobs"
 echo "== windows: the same files as the Linux recorder"
-tests/shell/record_wine.sh "$PWD/build/release/src/shell/explosions-record" \
-  "$PWD/build/windows/src/shell/explosions-record.exe"
+tests/recorder/record_wine.sh "$PWD/build/release/explosions-record" \
+  "$PWD/build/windows/explosions-record.exe"
 echo "== windows: the demo end to end"
-tests/shell/e2e_wine.sh "$PWD/build/windows/src/shell/explosions.exe" \
-  "$PWD/build/release/tests/shell/x11_probe"
+tests/backends/win32/e2e_wine.sh "$PWD/build/windows/explosions.exe" \
+  "$PWD/build/release/tests/support/x11/x11_probe"
 echo "== windows: stage done in $(($(date +%s) - start)) s"

@@ -2,11 +2,11 @@
 // picture or trace on purpose, and shows where two pictures or traces differ.
 //
 //   golden check [diff.png]        compare a fresh rendering with the committed picture
-//   golden update                  rewrite tests/platform/golden/scene.png from a rendering
+//   golden update                  rewrite tests/render/golden/scene.png from a rendering
 //   golden render out.png          write a fresh rendering somewhere else
 //   golden diff a.png b.png [diff.png]
 //   golden check-trace             compare a fresh recording with the committed trace
-//   golden update-trace            rewrite tests/shell/golden/trace.jsonl from a recording
+//   golden update-trace            rewrite tests/recorder/golden/trace.jsonl from a recording
 //
 // A picture difference is reported as the count of differing pixels and their bounding box;
 // the optional diff picture shows the first picture dimmed with the differing pixels in red.

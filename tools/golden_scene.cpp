@@ -2,10 +2,11 @@
 // behind the golden trace, and PNG files through libpng's simplified interface.
 #include "golden_scene.h"
 
+#include "demo/demo.h"
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 #include "random/random.h"
-#include "shell/shell.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 
 #include <png.h>
@@ -56,7 +57,7 @@ Picture RenderGoldenScene() {
 }
 
 std::string GoldenScenePath() {
-  return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/platform/golden/scene.png";
+  return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/render/golden/scene.png";
 }
 
 std::string GoldenTraceArguments() {
@@ -64,7 +65,7 @@ std::string GoldenTraceArguments() {
 }
 
 std::string GoldenTracePath() {
-  return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/shell/golden/trace.jsonl";
+  return std::string(EXPLOSIONS_SOURCE_DIR) + "/tests/recorder/golden/trace.jsonl";
 }
 
 namespace {

@@ -27,7 +27,7 @@ trap 'rm -f "$stats"' EXIT
 echo "soak: $frames frames, a press every 10 frames, LeakSanitizer on"
 status=0
 LSAN_OPTIONS="${LSAN_OPTIONS:-exitcode=23}" nice -n 10 \
-  "$build/src/shell/explosions-record" --frames "$frames" --press-every 10 --stats \
+  "$build/explosions-record" --frames "$frames" --press-every 10 --stats \
   2>"$stats" || status=$?
 cat "$stats"
 nodes="$(sed -n 's/^particle nodes: //p' "$stats")"

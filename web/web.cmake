@@ -1,6 +1,6 @@
 # The browser build (Emscripten): libpng and zlib (tests/fuzz/decoder.cmake) and Highway
 # compiled from Debian's source packages in EXPLOSIONS_WEB_SOURCES (fetched by scripts/web.sh),
-# standing in for the system's libraries as PNG::PNG, ZLIB::ZLIB and PkgConfig::HWY.
+# standing in for the system's libraries as PNG::PNG, ZLIB::ZLIB and hwy::hwy.
 # Included from the top CMakeLists.txt instead of find_package when building with Emscripten.
 set(EXPLOSIONS_WEB_SOURCES "" CACHE PATH "Folder with Debian's zlib, libpng and highway sources")
 option(EXPLOSIONS_WEB_SIMD "Compile for WebAssembly SIMD (128-bit vectors)" ON)
@@ -22,4 +22,4 @@ add_library(web_hwy STATIC ${hwy_dir}/hwy/targets.cc ${hwy_dir}/hwy/aligned_allo
                            ${hwy_dir}/hwy/per_target.cc ${hwy_dir}/hwy/print.cc)
 target_include_directories(web_hwy SYSTEM PUBLIC ${hwy_dir})
 target_compile_options(web_hwy PRIVATE -w)
-add_library(PkgConfig::HWY ALIAS web_hwy)
+add_library(hwy::hwy ALIAS web_hwy)

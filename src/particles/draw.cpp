@@ -1,7 +1,7 @@
 // DrawParticle: sizes, turns and draws the particle's quad with the particle's blend pair.
 #include "particles/particles.h"
 
-#include "platform/platform.h"
+#include "render/render.h"
 
 #include <cmath>
 

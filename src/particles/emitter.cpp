@@ -2,8 +2,9 @@
 // random draws in a fixed order so that every explosion is reproducible from the seed.
 #include "particles/particles.h"
 
-#include "platform/platform.h"
+#include "os/os.h"
 #include "random/random.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 
 namespace {
@@ -38,7 +39,7 @@ void SpawnExplosion(int32_t x, int32_t y) {
     glow.velocityX = static_cast<float>(RandomUpTo(6) - 3.0);
     glow.velocityY = static_cast<float>(RandomUpTo(6) - 3.0);
     glow.drag = 1.1f;
-    glow.bornAt = static_cast<int32_t>(GetTickCount());
+    glow.bornAt = static_cast<int32_t>(SystemTickMs());
     glow.lifetime = RandomUpTo(50) + 100;
     glow.width = 64;
     glow.height = 64;
@@ -56,7 +57,7 @@ void SpawnExplosion(int32_t x, int32_t y) {
       smoke.fadeStep = 2;
       smoke.drag = 1.28f;
       smoke.windFactor = 0.2f;
-      smoke.bornAt = static_cast<int32_t>(GetTickCount());
+      smoke.bornAt = static_cast<int32_t>(SystemTickMs());
       smoke.lifetime = RandomUpTo(2500) + 500;
       smoke.width = 64;
       smoke.height = 64;

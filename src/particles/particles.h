@@ -16,7 +16,7 @@ struct Particle {
   float accelerationX;      // hundredths of a pixel per update, added to velocityX
   float accelerationY;      // hundredths of a pixel per update, added to velocityY
   float drag;               // the velocity is divided by it every update; 0: no drag
-  int32_t bornAt;           // GetTickCount() when filled, milliseconds
+  int32_t bornAt;           // SystemTickMs() when filled, milliseconds
   int32_t lifetime;         // milliseconds after bornAt until expiry; 0: never expires
   float windFactor;         // multiplier of Wind added to the position every update
   int32_t width;            // displayed quad width, pixels

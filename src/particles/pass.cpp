@@ -3,8 +3,8 @@
 // whose draws repeat every frame exactly; the renderer's settled front (platform/settled.h)
 // keeps the picture they leave and supplies it instead of drawing them again.
 #include "particles/particles.h"
-#include "platform/platform.h"
-#include "platform/settled.h"
+#include "render/render.h"
+#include "render/settled.h"
 
 #include <cassert>
 #include <cstring>

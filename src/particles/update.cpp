@@ -2,13 +2,13 @@
 // stored as a float in the order written; the arithmetic stays in single precision.
 #include "particles/particles.h"
 
-#include "platform/platform.h"
+#include "os/os.h"
 #include "sprites/sprites.h"
 
 int UpdateParticle(Particle* p) {
   if (p->lifetime != 0) {
     // A wrapping difference, so expiry keeps working across the 2^32 wrap of the tick.
-    const auto elapsed = static_cast<int32_t>(GetTickCount() - static_cast<uint32_t>(p->bornAt));
+    const auto elapsed = static_cast<int32_t>(SystemTickMs() - static_cast<uint32_t>(p->bornAt));
     if (elapsed > p->lifetime) {
       if (p->opacity == 0 || p->fadeStep == 0) return 0;
       if (p->sprite == SpriteSmoke) p->sprite = SpriteSmokePale;

@@ -1,6 +1,6 @@
 #include "random/random.h"
 
-#include "platform/platform.h"
+#include "os/os.h"
 
 #include <bit>
 
@@ -41,7 +41,7 @@ void SeedRandom(uint32_t seed) {
 }
 
 int32_t RandomUpTo(int32_t n) {
-  if (!RandomGenerator.seeded) SeedRandom(GetTickCount());
+  if (!RandomGenerator.seeded) SeedRandom(SystemTickMs());
   const uint64_t x = StepRandom();
   if (n < 0) return INT32_MIN;
   // The top 32 bits of the 96-bit product x * (n + 1), built from two 64-bit products.

@@ -17,7 +17,7 @@ struct RandomGeneratorState {
   Entry table[17]; // the lagged pairs
   int index1;      // 0..16, the entry stepped next
   int index2;      // 0..16, always (index1 + 10) mod 17
-  bool seeded;     // false until the first seeding; self-seeds from GetTickCount then
+  bool seeded;     // false until the first seeding; self-seeds from SystemTickMs then
 };
 extern RandomGeneratorState RandomGenerator;
 void ResetRandomGenerator(); // back to the process-start state: unseeded, table cleared

@@ -2,7 +2,7 @@
 // from them, the two paler smoke sprites derived at start-up, and the demo's quads.
 #pragma once
 
-#include "platform/platform.h"
+#include "render/render.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the PNG loader. Whatever the input, loading must end in a sprite or
 // in 0 with the number empty, without reading past the bytes, leaking or crashing.
-#include "platform/platform.h"
+#include "render/render.h"
 
 #include <cstddef>
 #include <cstdint>

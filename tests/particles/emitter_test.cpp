@@ -1,7 +1,8 @@
 // SpawnExplosion: the node pattern, the fixed values and the order of the random draws.
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 #include "random/random.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The settled run at the front of the list: which nodes join it, and how list edits and a
 // change of wind cut it short, so that nothing that can still change is ever skipped.
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // UpdateParticle: expiry by wrapping difference, fading with its sprite swaps, and motion.
+#include "os/os.h"
 #include "particles/particles.h"
-#include "platform/platform.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ protected:
 };
 
 TEST_F(UpdateTest, SmokeSlowsByItsDragThenMovesAndDriftsWithTheWind) {
-  Particle p = Smoke(GetTickCount(), 1000);
+  Particle p = Smoke(SystemTickMs(), 1000);
   ASSERT_EQ(UpdateParticle(&p), 1);
   EXPECT_EQ(p.velocityX, 2.34375f);
   EXPECT_EQ(p.velocityY, -1.5625f);
@@ -182,7 +183,7 @@ TEST_F(UpdateTest, MotionTerms) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    Particle p = Smoke(GetTickCount(), 1000);
+    Particle p = Smoke(SystemTickMs(), 1000);
     p.drag = row.drag;
     p.windFactor = row.windFactor;
     p.accelerationX = row.accelerationX;

@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "os/os.h"
 #include "random/random.h"
 
 #include <gtest/gtest.h>

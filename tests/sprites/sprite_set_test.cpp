@@ -1,6 +1,6 @@
 // The sprite table after start-up's loading, pale smoke and quads, and the colour mixing that
 // makes the pale smoke.
-#include "platform/quads.h"
+#include "render/quads.h"
 #include "sprite_fixture.h"
 
 namespace {

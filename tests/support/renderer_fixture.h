@@ -1,9 +1,10 @@
 // A headless window with an open 600 x 580 screen and an empty quad table, on virtual time.
 #pragma once
 
-#include "platform/headless.h"
-#include "platform/platform.h"
-#include "platform/quads.h"
+#include "backends/headless/headless.h"
+#include "os/os.h"
+#include "render/quads.h"
+#include "render/render.h"
 #include "support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // An empty sprite and quad table with PNG decoding enabled, and small helpers.
 #pragma once
 
-#include "platform/internal.h"
-#include "platform/platform.h"
+#include "render/internal.h"
+#include "render/render.h"
 #include "sprites/sprites.h"
 #include "support.h"
 

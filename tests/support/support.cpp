@@ -1,8 +1,8 @@
 // Scaffolding shared by the tests, the benchmarks and the tools.
 #include "support.h"
 
-#include "platform/internal.h"
-#include "platform/quads.h"
+#include "render/internal.h"
+#include "render/quads.h"
 #include "sprites/sprites.h"
 
 #include <cstdio>

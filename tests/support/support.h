@@ -3,8 +3,8 @@
 // and picture comparison. Nothing here is part of the program.
 #pragma once
 
-#include "platform/platform.h"
-#include "platform/test_hooks.h"
+#include "render/render.h"
+#include "render/test_hooks.h"
 
 #include <cstdint>
 #include <string>

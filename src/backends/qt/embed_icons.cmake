@@ -1,0 +1,15 @@
+# Writes OUTPUT, a C++ source holding ICONS/explosions-<size>.png for every size in SIZES as a
+# byte array and a table of them. Run with cmake -P.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/byte_array.cmake)
+set(text "// Generated from packaging/icons/; do not edit.\n#include \"backends/qt/window_icons.h\"\n\nnamespace {\n")
+set(table "")
+foreach(size IN LISTS SIZES)
+  byte_array(${ICONS}/explosions-${size}.png icon${size} array length)
+  string(APPEND text "${array}")
+  string(APPEND table "    {${size}, icon${size}, sizeof icon${size}},\n")
+endforeach()
+list(LENGTH SIZES count)
+string(APPEND text "} // namespace\n\nconst WindowIconPng WindowIconPngs[] = {\n${table}};\n")
+string(APPEND text "const int WindowIconPngCount = ${count};\n")
+file(WRITE ${OUTPUT}.tmp "${text}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,143 @@
+// The browser page's program: the demo's start-up, then one frame per animation frame, called
+// by the browser (Emscripten's main loop), so the page is never blocked; the display's refresh
+// paces the frames. With a press script (the page's query string, handed over as arguments:
+// --frames N, --press F or FxK, --press-every K) it runs on virtual time, as the recorder does,
+// and reports one trace line per frame, which equal the recorder's for the same script.
+#include "backends/web/web.h"
+#include "demo/demo.h"
+#include "demo/script.h"
+#include "os/os.h"
+#include "render/render.h"
+#include "render/test_hooks.h"
+#include "window/window.h"
+
+#include <emscripten.h>
+#include <string>
+#include <vector>
+
+extern "C" {
+void explosions_page_trace(const char* line);
+void explosions_page_finished(const char* message);
+void explosions_page_watch_visibility();
+}
+
+namespace {
+
+constexpr int64_t MostFrames = 100'000'000;
+constexpr int64_t FrameMs = 16;          // virtual milliseconds per frame, as the recorder's
+constexpr uint32_t StartMs = 10'000'000; // both millisecond clocks at the start, likewise
+
+struct PageState {
+  bool scripted;       // a press script runs on virtual time
+  bool alternateSpans; // scripted: odd frames use the per-pixel loop, even frames the kernels
+  int64_t frames;      // scripted: frames to run; the close is drained in the last
+  PressScript script;  // scripted: presses by frame
+  int64_t frame;       // frames run so far
+  uint64_t hash;       // scripted: hash of the frame presented last
+  int64_t spanNs[2];   // alternateSpans: wall time of the frames with vectors [0] and without [1]
+};
+PageState Page{};
+
+void OnPresent(const uint32_t* pixels, int width, int height) {
+  Page.hash = HashFrame(pixels, width, height);
+}
+
+void QueueEventsOfFrame(int64_t frame) {
+  for (int64_t i = ScriptedPresses(Page.script, frame); i > 0; --i)
+    QueueWebEvent(EventButton);
+  if (frame == Page.frames) QueueWebEvent(EventClose);
+}
+
+// Arguments in pairs, "--name value"; "" or what is wrong, in the recorder's words.
+std::string ReadScript(int argc, char** argv) {
+  std::string frames = "60";
+  int64_t total = 0;
+  std::string pressEvery;
+  std::vector<std::string> presses;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string name = argv[i];
+    if (i + 1 >= argc) return name + ": no value";
+    const std::string value = argv[i + 1];
+    if (name == "--frames")
+      frames = value;
+    else if (name == "--press")
+      presses.push_back(value);
+    else if (name == "--press-every")
+      pressEvery = value;
+    else if (name == "--alternate-spans")
+      Page.alternateSpans = value == "1";
+    else
+      return name + ": not an option of the page's script";
+  }
+  if (!ParseDecimal(frames, 1, MostFrames, &Page.frames))
+    return "--frames: '" + frames + "' is not " + RangeText(1, MostFrames);
+  if (!pressEvery.empty() && !ParseDecimal(pressEvery, 1, MostFrames, &Page.script.pressEvery))
+    return "--press-every: '" + pressEvery + "' is not " + RangeText(1, MostFrames);
+  if (Page.script.pressEvery > 0) total = Page.frames / Page.script.pressEvery;
+  for (const std::string& p : presses) {
+    const std::string error = AddScriptedPress(&Page.script, p, Page.frames, &total);
+    if (!error.empty()) return "--press: " + error;
+  }
+  return "";
+}
+
+// One animation frame: one frame of the demo, then, on a script, its trace line and the
+// presses of the next frame. The loop ends after the frame that drained the close request.
+void AnimationFrame() {
+  const bool scalar = Page.alternateSpans && Page.frame % 2 == 0;
+  if (Page.alternateSpans) {
+    RendererTestHooks hooks{};
+    hooks.scalarSpans = scalar;
+    SetRendererTestHooks(hooks);
+  }
+  const int64_t start = ReadWallNanoseconds();
+  RunFrame();
+  Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start;
+  ++Page.frame;
+  if (Page.scripted) {
+    explosions_page_trace(TraceLine(Page.frame, WebWindowTitle(), Page.hash).c_str());
+    QueueEventsOfFrame(Page.frame + 1);
+  }
+  if (Shell.QuitRequested != 0) {
+    emscripten_cancel_main_loop();
+    explosions_page_finished("");
+  }
+}
+
+} // namespace
+
+// What the page's tests and measurements read.
+extern "C" EMSCRIPTEN_KEEPALIVE double explosions_frames() {
+  return static_cast<double>(Page.frame);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int explosions_count() {
+  return Shell.ExplosionCount;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE double explosions_memory_bytes() {
+  return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
+}
+// Wall time of the frames drawn with the vector kernels (0) or the per-pixel loop (1).
+extern "C" EMSCRIPTEN_KEEPALIVE double explosions_span_ms(int scalar) {
+  return static_cast<double>(Page.spanNs[scalar != 0 ? 1 : 0]) / 1e6;
+}
+
+int main(int argc, char** argv) {
+  Page = PageState{};
+  Page.scripted = argc > 1;
+  if (Page.scripted) {
+    const std::string error = ReadScript(argc, argv);
+    if (!error.empty()) {
+      explosions_page_finished(error.c_str());
+      return 0;
+    }
+    UseVirtualClock(StartMs, 0);
+    SetVirtualFrameTicks(FrameMs * 1000);
+    SetWebPresentHook(OnPresent);
+  }
+  StartUp(argc, argv);
+  if (Page.scripted) QueueEventsOfFrame(1);
+  // Frame rate 0: one frame per animation frame; main returns and the browser calls back.
+  emscripten_set_main_loop(AnimationFrame, 0, 0);
+  explosions_page_watch_visibility();
+  return 0;
+}

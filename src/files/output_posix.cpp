@@ -1,0 +1,231 @@
+// Output files on POSIX systems: paths resolved with realpath, exclusive temporaries from
+// mkostemp, flushed with fsync and renamed over the target. An existing target keeps its
+// permission bits, a new one gets those the umask allows. SIGINT and SIGTERM remove the
+// temporaries and then end the program by the same signal.
+#include "files/output.h"
+#include "files/output_system.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Temporaries that exist right now, in a fixed table a signal handler can walk. A slot's path
+// is complete before `used` is set, and `used` is cleared only once the file is gone.
+constexpr int TemporarySlots = 16;
+struct TemporarySlot {
+  volatile sig_atomic_t used; // 1 while the file at path may exist
+  char path[PATH_MAX + 1];    // the temporary's full path
+};
+TemporarySlot Temporaries[TemporarySlots];
+
+// Blocks SIGINT and SIGTERM for its lifetime, so that a temporary is never created or renamed
+// without its slot saying so.
+class QuietSignals {
+public:
+  QuietSignals() {
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGINT);
+    sigaddset(&quiet, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &quiet, &saved_);
+  }
+  ~QuietSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  QuietSignals(const QuietSignals&) = delete;
+  QuietSignals& operator=(const QuietSignals&) = delete;
+
+private:
+  sigset_t saved_;
+};
+
+mode_t NewFileMode() {
+  static const mode_t mode = [] {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+  }();
+  return mode;
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// Creates the exclusive temporary in the folder, its name made unpredictable by random bytes
+// beside the six characters mkostemp picks: returns its descriptor, or -1 with errno set.
+int CreateTemporary(const std::string& folder, char* path) {
+  unsigned char random[8] = {};
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random)
+    for (unsigned char& b : random)
+      b = static_cast<unsigned char>(std::rand());
+  std::string name = ".explosions-";
+  for (const unsigned char b : random) {
+    name += "0123456789abcdef"[b >> 4];
+    name += "0123456789abcdef"[b & 15];
+  }
+  const std::string full = Join(folder, name + ".XXXXXX");
+  if (full.size() > PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(path, full.c_str(), full.size() + 1);
+  // O_EXCL comes with mkostemp: an existing name, a symbolic link included, is never opened.
+  return mkostemp(path, O_CLOEXEC);
+}
+
+void ReleaseSlot(Output& o) {
+  if (o.slot < 0) return;
+  unlink(Temporaries[o.slot].path);
+  Temporaries[o.slot].used = 0;
+  o.slot = -1;
+}
+
+void OnSignal(int signal) {
+  RemoveOutputTemporaries();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+} // namespace
+
+std::string ResolveOutputTarget(Output& o) {
+  const std::string& path = o.path;
+  if (path.back() == '/') return "the path names a folder";
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+      return S_ISLNK(st.st_mode) && errno == ENOENT ? "a symbolic link to nothing" : Reason(errno);
+    o.target = real;
+    std::free(real);
+    if (stat(o.target.c_str(), &st) != 0) return Reason(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    // The owner's permission can let anyone with the right to override it write; a file that
+    // nobody may write is meant to stay as it is.
+    if ((st.st_mode & 0222) == 0) return "it is read-only";
+    if (access(o.target.c_str(), W_OK) != 0) return Reason(errno);
+    o.mode = st.st_mode & 07777;
+  } else {
+    if (errno != ENOENT) return Reason(errno);
+    const std::string given = FolderOf(path);
+    char* real = realpath(given.c_str(), nullptr);
+    if (real == nullptr) return Reason(errno);
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    o.target = Join(real, name);
+    std::free(real);
+    o.mode = NewFileMode();
+  }
+  o.folder = FolderOf(o.target);
+  // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
+  // no slot, so SIGINT and SIGTERM wait until it is gone.
+  QuietSignals quiet;
+  char trial[PATH_MAX + 1];
+  const int fd = CreateTemporary(o.folder, trial);
+  if (fd < 0) return Reason(errno);
+  close(fd);
+  unlink(trial);
+  return "";
+}
+
+bool SameOutputTarget(const std::string& a, const std::string& b) {
+  return a == b;
+}
+
+void PrepareStandardOutput() {}
+
+FILE* OpenOutputTemporary(Output& o, std::string* reason) {
+  QuietSignals quiet;
+  int slot = 0;
+  while (slot < TemporarySlots && Temporaries[slot].used)
+    ++slot;
+  if (slot == TemporarySlots) {
+    *reason = "too many files open at once";
+    return nullptr;
+  }
+  const int fd = CreateTemporary(o.folder, Temporaries[slot].path);
+  if (fd < 0) {
+    *reason = Reason(errno);
+    return nullptr;
+  }
+  Temporaries[slot].used = 1;
+  o.slot = slot;
+  fchmod(fd, o.mode);
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    *reason = Reason(errno);
+    close(fd);
+    ReleaseSlot(o);
+  }
+  return file;
+}
+
+std::string PlaceOutputTemporary(Output& o) {
+  FILE* file = o.file;
+  o.file = nullptr;
+  int failure = 0;
+  // On the disk before it replaces anything: a crash later leaves the old file or the new.
+  if (fsync(fileno(file)) != 0 && errno != EINVAL) failure = errno;
+  if (std::fclose(file) != 0 && failure == 0) failure = errno;
+  struct stat st {};
+  if (failure == 0 && lstat(o.target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    ReleaseSlot(o);
+    return "it is no longer a regular file";
+  }
+  QuietSignals quiet;
+  if (failure == 0 && rename(Temporaries[o.slot].path, o.target.c_str()) != 0) failure = errno;
+  if (failure != 0) {
+    ReleaseSlot(o);
+    return Reason(failure);
+  }
+  Temporaries[o.slot].used = 0;
+  o.slot = -1;
+  return "";
+}
+
+void DropOutputTemporary(Output& o) {
+  std::fclose(o.file);
+  o.file = nullptr;
+  QuietSignals quiet;
+  ReleaseSlot(o);
+}
+
+void RemoveOutputTemporaries() {
+  for (TemporarySlot& slot : Temporaries)
+    if (slot.used) {
+      unlink(slot.path);
+      slot.used = 0;
+    }
+}
+
+void InstallOutputSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}

@@ -1,0 +1,31 @@
+// Operating-system services: the program's clock, real or virtual (every reading of time in
+// the program goes through here, so tests run on virtual time), the process clocks and peak
+// memory that each operating system provides once (clock_posix.cpp, clock_win32.cpp,
+// clock_web.cpp), and the end of a program that has run out of memory.
+#pragma once
+
+#include <cstdint>
+
+// ---- Clock: every reading of time in the program goes through here ----
+uint32_t SystemTickMs();          // system tick in milliseconds, wrapping at 2^32
+uint32_t TimerMs();               // multimedia timer in milliseconds, wrapping at 2^32
+int64_t ReadPerformanceCounter(); // high-resolution counter, in ticks
+int64_t PerformanceFrequency();   // ticks per second of that counter (never 0)
+void UseRealClock();              // real time from the monotonic clock (the default)
+void UseVirtualClock(uint32_t startMs, int64_t startTicks); // stopped time, moved only by hand
+bool ClockIsVirtual();                                      // true while virtual time is in force
+void AdvanceVirtualClock(int64_t ticks);  // moves every virtual clock forward together
+void SetVirtualMilliseconds(uint32_t ms); // sets both millisecond clocks; the counter stays
+int64_t ReadWallNanoseconds();            // monotonic wall time for measurements; never virtual
+
+// ---- Process clocks and memory (one implementation per operating system) ----
+uint32_t ReadSystemTick();           // milliseconds since some start, wrapping at 2^32
+uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping at 2^32
+int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
+int64_t HighResolutionFrequency();   // ticks per second, never 0
+int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in KiB; 0 unknown
+
+// ---- Out of memory (fatal.cpp) ----
+// Running out of memory prints "PROGRAM: out of memory" as one line, calls cleanup (when not
+// null; it must be safe in a signal handler) and ends the program with exit code 1.
+void InstallOutOfMemoryHandler(const char* program, void (*cleanup)());

@@ -1,0 +1,372 @@
+// The footprint table: a flat table of slots found by a hash of the draw's texture, its
+// generation and the corners relative to corner 0. A footprint is made by tracing the quad
+// with the rasteriser itself (TraceQuadTexels), so it holds exactly the pixels and texels the
+// rasteriser would draw; drawing it hands each run to the same span kernel as an unrotated
+// quad, so the picture is the same to the bit.
+#include "render/footprint.h"
+
+#include "render/quads.h"
+#include "render/raster.h"
+#include "render/raster_blend.h"
+#include "render/raster_simd.h"
+#include "render/test_hooks.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int FootprintSlots = 4096; // a power of two
+constexpr int ProbeSlots = 8;        // slots a key may sit in, from its hash on
+constexpr int BoxLimit = 256;        // pixels across and down; larger quads are not kept
+constexpr int TexelLimit = 1 << 16;  // texels of a texture whose quads are kept
+constexpr int KeyedGap = 16; // keyed texels in a row that split a run rather than ride along
+constexpr size_t ArenaWords = FootprintByteLimit / sizeof(uint32_t);
+
+enum class SlotState : uint8_t { Empty, Ready, Declined };
+
+// A footprint lies in the arena as: rows + 1 run indices (the runs of row y are [start[y],
+// start[y + 1])), then per run three words (first pixel from the box's left edge, pixels,
+// first texel), then the texels of every run side by side.
+struct Footprint {
+  SlotState state;
+  uint64_t hash;
+  // The key.
+  const SpriteRecord* source;
+  uint32_t generation;
+  uint32_t spriteEpoch;
+  int32_t corner[6]; // corners 1..3 relative to corner 0: x, y
+  // The box: its top-left corner relative to corner 0 and its rows.
+  int32_t left;
+  int32_t top;
+  int32_t rows;
+  int32_t pixels;    // covered pixels, keyed texels at the ends of runs left out
+  uint64_t batch;    // the last batch a draw used it in
+  size_t offset;     // where it lies in the arena
+  size_t words;      // how much of it
+  size_t runWords;   // where its runs start, from offset
+  size_t texelWords; // where its texels start, from offset
+};
+
+struct FootprintTableState {
+  std::array<Footprint, FootprintSlots> slots;
+  uint64_t batch; // the batch being queued
+  // Footprints are laid in the arena one after another and replaced oldest first: `head` is
+  // where the next one goes, wrapping to the start when it would not fit before the end.
+  uint32_t* arena; // ArenaWords words, made at the first footprint; null: none yet
+  bool noArena;    // the arena could not be made: no footprints until the screen goes
+  size_t head;
+  std::vector<uint32_t> box; // scratch for tracing, BoxLimit^2 pixels
+  FootprintStats stats;
+};
+FootprintTableState Table{};
+
+void Drop(Footprint& f) {
+  if (f.state == SlotState::Ready) {
+    Table.stats.bytes -= f.words * sizeof(uint32_t);
+    --Table.stats.footprints;
+  }
+  f.state = SlotState::Empty;
+}
+
+uint64_t Mix(uint64_t h, uint64_t value) {
+  h ^= value + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+  return h * 0xFF51AFD7ED558CCDu;
+}
+
+bool SameKey(const Footprint& f, uint64_t hash, const DrawRecord& r, uint32_t epoch,
+             const int32_t (&corner)[6]) {
+  return f.state != SlotState::Empty && f.hash == hash && f.source == r.source &&
+         f.generation == r.generation && f.spriteEpoch == epoch &&
+         std::equal(corner, corner + 6, f.corner);
+}
+
+// The kernel of the draw's blend pair; false for a pair without one.
+bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
+  for (const FastBlendPair& pair : FastBlendPairs)
+    if (pair.source == r.blendSource && pair.destination == r.blendDestination) {
+      kernel = pair.kernel;
+      return true;
+    }
+  return false;
+}
+
+// Room for `words` at the head of the arena, made by dropping the footprints that lie there;
+// false when one of them is used by a queued draw (after stepping past a few such) or the
+// arena cannot be had. The arena is made once, without touching its pages, so a frame that
+// makes a footprint allocates nothing; a system that will not give it leaves every draw to
+// the rasteriser.
+bool Reserve(size_t words, size_t& offset) {
+  if (Table.arena == nullptr && !Table.noArena) {
+    Table.arena = new (std::nothrow) uint32_t[ArenaWords];
+    Table.noArena = Table.arena == nullptr;
+    Table.head = 0;
+  }
+  if (Table.arena == nullptr || words > ArenaWords) return false;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    if (Table.head + words > ArenaWords) Table.head = 0;
+    const size_t begin = Table.head, end = begin + words;
+    const Footprint* inUse = nullptr;
+    for (Footprint& f : Table.slots) {
+      if (f.state != SlotState::Ready || f.offset >= end || f.offset + f.words <= begin) continue;
+      if (f.batch == Table.batch) {
+        inUse = &f;
+        continue;
+      }
+      Drop(f);
+      ++Table.stats.replaced;
+    }
+    if (inUse == nullptr) {
+      offset = begin;
+      Table.head = end;
+      return true;
+    }
+    Table.head = inUse->offset + inUse->words;
+  }
+  return false;
+}
+
+// Calls run(row, start, end) for every run of the traced box, row by row: covered pixels
+// whose texels are not keyed at either end, broken where KeyedGap keyed texels follow one
+// another. The kernel leaves keyed pixels alone, so the ones inside a run cost nothing but
+// their share of the run.
+template <class Run> void EachRun(const SpriteRecord& s, int width, int height, Run run) {
+  for (int row = 0; row < height; ++row) {
+    const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
+    const auto drawn = [&](int c) { return line[c] != 0 && s.pixels[line[c] - 1] != s.colourKey; };
+    int col = 0;
+    while (col < width) {
+      while (col < width && !drawn(col))
+        ++col;
+      if (col == width) break;
+      const int start = col;
+      int end = col + 1; // one past the last drawn pixel of the run
+      for (int gap = 0; col < width && line[col] != 0 && gap < KeyedGap; ++col) {
+        if (drawn(col)) {
+          end = col + 1;
+          gap = 0;
+        } else {
+          ++gap;
+        }
+      }
+      col = end;
+      run(row, start, end);
+    }
+  }
+}
+
+// Traces the quad into the box and lays its runs and texels into the arena. False when the
+// rasteriser would cover a pixel twice (`traced` false), when the quad or its texture is too
+// large, or when no room can be made.
+bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& traced) {
+  traced = true;
+  const SpriteRecord& s = *r.source;
+  const int32_t x[4] = {0, corner[0], corner[2], corner[4]};
+  const int32_t y[4] = {0, corner[1], corner[3], corner[5]};
+  const int32_t minX = *std::min_element(x, x + 4), maxX = *std::max_element(x, x + 4);
+  const int32_t minY = *std::min_element(y, y + 4), maxY = *std::max_element(y, y + 4);
+  const int width = maxX - minX, height = maxY - minY;
+  if (width <= 0 || height <= 0 || width > BoxLimit || height > BoxLimit ||
+      int64_t{s.width} * s.height > TexelLimit)
+    return false;
+  QuadVertex corners[4]{};
+  for (int i = 0; i < 4; ++i) {
+    corners[i].x = static_cast<float>(x[i] - minX);
+    corners[i].y = static_cast<float>(y[i] - minY);
+    corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
+    corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
+  }
+  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
+  if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) {
+    traced = false;
+    return false;
+  }
+  size_t runs = 0, texels = 0;
+  EachRun(s, width, height, [&](int, int start, int end) {
+    ++runs;
+    texels += static_cast<size_t>(end - start);
+  });
+  const size_t runWords = static_cast<size_t>(height) + 1;
+  const size_t texelWords = runWords + 3 * runs;
+  size_t offset = 0;
+  if (!Reserve(texelWords + texels, offset)) return false;
+  uint32_t* const out = Table.arena + offset;
+  uint32_t run = 0, texel = 0;
+  int nextRow = 0; // rows up to it have their start
+  EachRun(s, width, height, [&](int row, int start, int end) {
+    for (; nextRow <= row; ++nextRow)
+      out[nextRow] = run;
+    uint32_t* const words = out + runWords + 3 * size_t{run};
+    words[0] = static_cast<uint32_t>(start);
+    words[1] = static_cast<uint32_t>(end - start);
+    words[2] = texel;
+    const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
+    for (int c = start; c < end; ++c)
+      out[texelWords + texel++] = s.pixels[line[c] - 1];
+    ++run;
+  });
+  for (; nextRow <= height; ++nextRow)
+    out[nextRow] = run;
+  f.left = minX;
+  f.top = minY;
+  f.rows = height;
+  f.pixels = static_cast<int32_t>(texels);
+  f.offset = offset;
+  f.words = texelWords + texels;
+  f.runWords = runWords;
+  f.texelWords = texelWords;
+  return true;
+}
+
+} // namespace
+
+int FindFootprint(const DrawRecord& r) {
+  if (r.kind != DrawKindQuad || r.generalBlend != 0 || TestHooks.noFootprints ||
+      TestHooks.scalarSpans || TestHooks.plain)
+    return -1;
+  SpanBlend kernel{};
+  if (!FastKernel(r, kernel)) return -1;
+  const SpriteRecord& s = *r.source;
+  if (s.width <= 0 || s.height <= 0 ||
+      s.pixels.size() < static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
+    return -1;
+  // Whole-pixel corners within the rasteriser's limits, relative to corner 0.
+  constexpr float CornerLimit = 1 << 20;
+  int32_t corner[6];
+  for (int i = 0; i < 4; ++i) {
+    const float cx = r.corners[2 * i], cy = r.corners[2 * i + 1];
+    if (!(std::fabs(cx) <= CornerLimit && std::fabs(cy) <= CornerLimit) || cx != std::trunc(cx) ||
+        cy != std::trunc(cy))
+      return -1;
+    if (i > 0) {
+      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0]);
+      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[1]);
+    }
+  }
+  if (!SpanKernelsUseVectors()) return -1;
+
+  ++Table.stats.lookups;
+  const uint32_t epoch = SpriteEpoch();
+  uint64_t hash = Mix(0, reinterpret_cast<uintptr_t>(r.source));
+  hash = Mix(hash, r.generation);
+  hash = Mix(hash, epoch);
+  for (const int32_t c : corner)
+    hash = Mix(hash, static_cast<uint32_t>(c));
+  const int home = static_cast<int>(hash >> 52) & (FootprintSlots - 1);
+  int free = -1;   // an empty slot of the key's window
+  int victim = -1; // a slot no queued draw uses
+  for (int k = 0; k < ProbeSlots; ++k) {
+    const int i = (home + k) & (FootprintSlots - 1);
+    Footprint& f = Table.slots[static_cast<size_t>(i)];
+    if (SameKey(f, hash, r, epoch, corner)) {
+      if (f.state == SlotState::Declined) {
+        ++Table.stats.declined;
+        return -1;
+      }
+      ++Table.stats.hits;
+      f.batch = Table.batch;
+      return i;
+    }
+    if (f.state == SlotState::Empty) {
+      if (free < 0) free = i;
+    } else if (victim < 0 && f.batch != Table.batch) {
+      victim = i;
+    }
+  }
+  const int slot = free >= 0 ? free : victim;
+  if (slot < 0) {
+    ++Table.stats.declined;
+    return -1;
+  }
+  Footprint& f = Table.slots[static_cast<size_t>(slot)];
+  if (f.state != SlotState::Empty) {
+    Drop(f);
+    ++Table.stats.replaced;
+  }
+  f.hash = hash;
+  f.source = r.source;
+  f.generation = r.generation;
+  f.spriteEpoch = epoch;
+  std::copy(corner, corner + 6, f.corner);
+  f.batch = Table.batch;
+  bool traced = true;
+  if (!Make(r, corner, f, traced)) {
+    // Remembered as declined only when tracing says so; lack of room may pass.
+    f.state = traced ? SlotState::Empty : SlotState::Declined;
+    ++Table.stats.declined;
+    return -1;
+  }
+  ++Table.stats.made;
+  f.state = SlotState::Ready;
+  Table.stats.bytes += f.words * sizeof(uint32_t);
+  ++Table.stats.footprints;
+  return slot;
+}
+
+void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
+  assert(footprint >= 0 && footprint < FootprintSlots);
+  const Footprint& f = Table.slots[static_cast<size_t>(footprint)];
+  assert(f.state == SlotState::Ready && f.source == r.source && f.generation == r.generation);
+  SpanBlend kernel{};
+  if (!FastKernel(r, kernel)) return; // FindFootprint gives none to such a draw
+  uint32_t* const screen = ScreenBuffer();
+  const int width = ScreenWidth(), height = ScreenHeight();
+  if (screen == nullptr) return;
+  const int64_t originX = static_cast<int64_t>(r.corners[0]) + f.left;
+  const int64_t originY = static_cast<int64_t>(r.corners[1]) + f.top;
+  const int64_t firstRow = std::max<int64_t>({top, 0, originY});
+  const int64_t endRow = std::min<int64_t>({bottom, height, originY + f.rows});
+  const Colour key = r.source->colourKey;
+  const uint32_t* const start = Table.arena + f.offset;
+  const uint32_t* const texels = start + f.texelWords;
+  // The clipped runs go to the kernel in batches: one choice of kernel for many runs.
+  constexpr int Batch = 128;
+  SpanRun spans[Batch];
+  int queued = 0;
+  for (int64_t y = firstRow; y < endRow; ++y) {
+    const auto row = static_cast<size_t>(y - originY);
+    uint32_t* const line = screen + y * width;
+    for (uint32_t i = start[row]; i < start[row + 1]; ++i) {
+      const uint32_t* const run = start + f.runWords + 3 * size_t{i};
+      const int64_t first = originX + static_cast<int32_t>(run[0]);
+      const int64_t left = std::max<int64_t>(first, 0);
+      const int64_t right = std::min<int64_t>(first + run[1], width);
+      if (left >= right) continue;
+      spans[queued++] = {line + left, texels + run[2] + (left - first),
+                         static_cast<int>(right - left), key};
+      if (queued == Batch) {
+        BlendSpanRuns(kernel, spans, queued);
+        queued = 0;
+      }
+    }
+  }
+  if (queued > 0) BlendSpanRuns(kernel, spans, queued);
+}
+
+int FootprintPixels(int footprint) {
+  assert(footprint >= 0 && footprint < FootprintSlots);
+  return Table.slots[static_cast<size_t>(footprint)].pixels;
+}
+
+void EndFootprintBatch() {
+  ++Table.batch;
+}
+
+void ClearFootprints() {
+  for (Footprint& f : Table.slots)
+    Drop(f);
+  delete[] Table.arena;
+  Table.arena = nullptr;
+  Table.noArena = false;
+  Table.head = 0;
+  Table.box = {};
+  Table.stats = FootprintStats{};
+}
+
+FootprintStats ReadFootprintStats() {
+  return Table.stats;
+}

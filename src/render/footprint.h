@@ -1,0 +1,38 @@
+// Footprints of quads: which pixels a quad covers and the texel each takes, with the texels
+// fetched in advance, so that drawing a turned quad is a few straight span copies instead of
+// a texel walk with gathers, and any quad skips the keyed texels around its picture. A
+// quad's corners are whole pixels and its position is a whole number, so the footprint
+// depends only on the texture, the corners relative to corner 0 and nothing else; it is the
+// same at every position and is clipped at the screen's edges when drawn. Used by bands.cpp (and
+// the renderer's tests and benchmarks).
+//
+// Threads: footprints are found and made only by the thread that queues draws, before the
+// draw threads start on a batch; while they draw, the table is only read, and no footprint
+// that a queued draw refers to is replaced before EndFootprintBatch.
+#pragma once
+
+#include "render/internal.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Draws the cache keeps at most this many bytes of footprints for (runs and texels).
+constexpr size_t FootprintByteLimit = size_t{24} << 20;
+
+struct FootprintStats {
+  uint64_t lookups;  // draws that could take a footprint (quads of a fast pair)
+  uint64_t hits;     // of them, found made
+  uint64_t made;     // footprints made
+  uint64_t replaced; // footprints dropped to make room
+  uint64_t declined; // draws left to the rasteriser: no room, or the quad covers a pixel twice
+  size_t bytes;      // held now
+  int footprints;    // held now
+};
+
+int FindFootprint(const DrawRecord& r); // the draw's footprint, made if need be; -1: none
+// Draws rows top <= row < bottom of the draw through its footprint (any thread).
+void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
+int FootprintPixels(int footprint);  // pixels the footprint covers, before clipping
+void EndFootprintBatch();            // the queued draws are made: any footprint may go again
+void ClearFootprints();              // drops every footprint and its memory
+FootprintStats ReadFootprintStats(); // counters since the last ClearFootprints

@@ -1,0 +1,59 @@
+// The blend equation of the software device, written once, and the table of the blend pairs
+// that have fast paths. Used by raster.cpp, raster_simd.cpp and their tests only.
+//
+// A fast pair is one row: its two factor codes, its per-pixel operation (the equation with
+// the pair's factors, which the plain loop calls) and the vector span kernel that draws it
+// over many pixels at once. Every other pair goes through the general path. A pair gains a
+// fast path by gaining a row here and a kernel in raster_simd.cpp; the tests walk this table.
+#pragma once
+
+#include "render/render.h"
+
+#include <cstdint>
+
+// ---- The equation ----
+// One channel: source times its factor plus destination times its factor, every value on
+// 0..255 standing for 0..1, so the sum is divided by 255; rounded to the nearest step (255
+// is odd: there are no ties) and limited to 255.
+constexpr uint32_t BlendChannel(uint32_t source, uint32_t sourceFactor, uint32_t destination,
+                                uint32_t destinationFactor) {
+  const uint32_t rounded = (source * sourceFactor + destination * destinationFactor + 127) / 255;
+  return rounded < 255 ? rounded : 255;
+}
+
+// The three colour channels of two pixels through `channel(s, d)`; the top byte becomes 0.
+template <class Channel> constexpr Colour EachChannel(Colour s, Colour d, Channel channel) {
+  Colour out = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= channel((s >> shift) & 0xFF, (d >> shift) & 0xFF) << shift;
+  return out;
+}
+
+// ---- The fast pairs ----
+enum class SpanBlend {
+  Multiply, // the kernel of 1 / 3
+  AddSquare // the kernel of 3 / 2
+};
+
+// 1 / 3: destination times source colour (factors 0 and the source's own channel).
+constexpr Colour MultiplyPixel(Colour s, Colour d) {
+  return EachChannel(s, d, [](uint32_t sc, uint32_t dc) { return BlendChannel(sc, 0, dc, sc); });
+}
+
+// 3 / 2: destination plus source colour squared (factors the source's channel and 1).
+constexpr Colour AddSquarePixel(Colour s, Colour d) {
+  return EachChannel(s, d, [](uint32_t sc, uint32_t dc) { return BlendChannel(sc, sc, dc, 255); });
+}
+
+struct FastBlendPair {
+  int source;                          // factor code
+  int destination;                     // factor code
+  Colour (*pixel)(Colour s, Colour d); // the per-pixel operation; any alpha gives the same
+  SpanBlend kernel;                    // its vector span kernel
+  const char* name;                    // for messages
+};
+
+inline constexpr FastBlendPair FastBlendPairs[] = {
+    {BlendZero, BlendSrcColor, MultiplyPixel, SpanBlend::Multiply, "multiplying 1 / 3"},
+    {BlendSrcColor, BlendOne, AddSquarePixel, SpanBlend::AddSquare, "adding the square 3 / 2"},
+};

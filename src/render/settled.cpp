@@ -1,0 +1,251 @@
+// The settled front: the draws at the front of a frame (the ground, the icons, then the
+// particle pass's settled run) usually repeat the previous frame's exactly. A frame starts
+// with opaque copies that cover the whole back buffer (the ground), so what stands in the
+// buffer after the front depends on the front's draws alone. When they repeat a frame whose
+// result was kept, one copy of the settled picture replaces them all. Draws are held back while
+// they match; the first one that differs, or any look at the buffer, draws the held-back ones
+// for real, so the picture is always the one that drawing everything would give.
+//
+// This file is also the one place that keeps the renderer in step with the rest of the
+// platform (SyncRenderer): every read or write of the buffer or of a texture from outside
+// the renderer first makes the draws it is owed, and a screen or device that goes away takes
+// the queued draws and the settled picture with it.
+#include "render/settled.h"
+#include "render/footprint.h"
+#include "render/quads.h"
+#include "render/test_hooks.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int MaxFrontDraws = 64; // draws before the settled run that a frame can record
+
+struct SettledPicture {
+  bool valid;
+  std::array<DrawRecord, MaxFrontDraws> draws; // the draws before the run
+  int drawCount;
+  uint64_t run;                 // the settled run drawn after them
+  int32_t runCount;             // its length
+  uint32_t spriteEpoch;         // textures and quads as they were
+  uint32_t quadEpoch;           //
+  QuadDeviceState device;       // the device as the run found it
+  std::vector<uint32_t> pixels; // the back buffer after the run
+};
+
+struct SettledFrontState {
+  uint64_t uses; // frames whose front came from a settled picture
+  // The frame being drawn.
+  std::array<DrawRecord, MaxFrontDraws> frame; // its draws before the settled run
+  int frameCount;
+  bool frameOverflow; // more draws than fit: this frame keeps nothing
+  bool recording;     // still before the settled run
+  bool runSeen;       // the frame has had its settled run
+  bool inRun;         // between BeginSettledDraws and EndSettledDraws
+  uint64_t run;       // the run being drawn
+  int32_t runCount;
+  int32_t runSupplied;       // leading draws of it taken from the settled picture
+  QuadDeviceState runDevice; // the device as the run found it
+  bool holding;              // draws are being held back
+  int matched;               // the held-back draws: the settled picture's first `matched`
+  SettledPicture kept;
+  std::vector<int32_t> reach; // scratch of the coverage check, one entry per row
+};
+SettledFrontState Front{};
+
+bool SameDraw(const DrawRecord& a, const DrawRecord& b) {
+  return std::memcmp(&a, &b, sizeof(DrawRecord)) == 0;
+}
+
+bool SameDevice(const QuadDeviceState& a, const QuadDeviceState& b) {
+  return a.made == b.made && a.phaseOpen == b.phaseOpen && a.blendSource == b.blendSource &&
+         a.blendDestination == b.blendDestination;
+}
+
+// True when the sprite copies at the front of the draws overwrite every pixel of the screen
+// before anything blends, so that nothing drawn before the frame shows through. Each row is
+// followed as one covered stretch from its left edge.
+bool CoversScreen(const DrawRecord* draws, int count) {
+  const int width = ScreenWidth();
+  const int height = ScreenHeight();
+  if (width <= 0 || height <= 0) return false;
+  Front.reach.assign(static_cast<size_t>(height), 0);
+  for (int i = 0; i < count && draws[i].kind == DrawKindSprite; ++i) {
+    const DrawRecord& d = draws[i];
+    const int64_t left = std::max<int64_t>(d.x, 0);
+    const int64_t right = std::min<int64_t>(int64_t{d.x} + d.source->width, width);
+    const int64_t top = std::max<int64_t>(d.y, 0);
+    const int64_t bottom = std::min<int64_t>(int64_t{d.y} + d.source->height, height);
+    for (int64_t row = top; row < bottom; ++row) {
+      int32_t& r = Front.reach[static_cast<size_t>(row)];
+      if (left <= r && right > r) r = static_cast<int32_t>(right);
+    }
+  }
+  return std::all_of(Front.reach.begin(), Front.reach.end(),
+                     [width](int32_t r) { return r == width; });
+}
+
+void KeepPicture() {
+  SettledPicture& k = Front.kept;
+  k.valid = false;
+  FinishDraws();
+  if (Front.frameOverflow || !CoversScreen(Front.frame.data(), Front.frameCount)) return;
+  const uint32_t* pixels = ScreenBuffer();
+  if (pixels == nullptr) return;
+  const size_t size = static_cast<size_t>(ScreenWidth()) * ScreenHeight();
+  k.pixels.resize(size); // allocates only when the screen's size changes
+  std::memcpy(k.pixels.data(), pixels, size * sizeof(uint32_t));
+  std::copy_n(Front.frame.begin(), Front.frameCount, k.draws.begin());
+  k.drawCount = Front.frameCount;
+  k.run = Front.run;
+  k.runCount = Front.runCount;
+  k.spriteEpoch = SpriteEpoch();
+  k.quadEpoch = QuadEpoch();
+  k.device = Front.runDevice;
+  k.valid = true;
+}
+
+void DrawHeldBackDraws() {
+  SettledFrontState& p = Front;
+  if (!p.holding) return;
+  p.holding = false;
+  for (int i = 0; i < p.matched; ++i)
+    QueueDraw(p.kept.draws[i]);
+  p.matched = 0;
+}
+
+// Before the frame's first draw the buffer may be read or written freely: the covering
+// copies overwrite it. Once the front has begun, a write could land in the settled picture.
+void BufferAboutToBeTouched() {
+  if (Front.matched > 0) DrawHeldBackDraws();
+  if (Front.recording && Front.frameCount > 0) Front.frameOverflow = true;
+}
+
+void StartFrame() {
+  SettledFrontState& p = Front;
+  p.frameCount = 0;
+  p.frameOverflow = false;
+  p.recording = !TestHooks.plain;
+  p.runSeen = false;
+  p.inRun = false;
+  p.matched = 0;
+  p.holding = !TestHooks.plain && p.kept.valid;
+}
+
+void ForgetSettledPicture() {
+  Front.kept.valid = false;
+  StartFrame();
+}
+
+} // namespace
+
+RendererTestHooks TestHooks{};
+
+bool HoldBackDraw(const DrawRecord& r) {
+  SettledFrontState& p = Front;
+  if (TestHooks.plain) return false;
+  if (p.recording) {
+    if (p.frameCount < MaxFrontDraws)
+      p.frame[p.frameCount++] = r;
+    else
+      p.frameOverflow = true;
+  }
+  if (!p.holding) return false;
+  if (p.matched < p.kept.drawCount && SameDraw(r, p.kept.draws[p.matched])) {
+    ++p.matched;
+    return true;
+  }
+  DrawHeldBackDraws();
+  return false;
+}
+
+// A texture about to change is first read by every draw made before the change, held back
+// or queued. Before the frame's first draw nothing is held back, and the frame may still use
+// its settled picture: the change shows in the texture's generation.
+void SyncRenderer(RendererEvent event) {
+  switch (event) {
+  case RendererEvent::BufferNeeded:
+    BufferAboutToBeTouched();
+    FinishDraws();
+    return;
+  case RendererEvent::PhaseEnded:
+    FinishDraws();
+    return;
+  case RendererEvent::SpriteChanging:
+    if (Front.matched > 0) DrawHeldBackDraws();
+    FinishDraws();
+    return;
+  case RendererEvent::FramePresented:
+    StartFrame();
+    return;
+  case RendererEvent::ScreenGone:
+    DropQueuedDraws();
+    ClearFootprints(); // no draw refers to one now
+    ForgetSettledPicture();
+    return;
+  case RendererEvent::DeviceGone:
+    ForgetSettledPicture();
+    return;
+  case RendererEvent::Stopping:
+    StopDrawThreads();
+    return;
+  }
+}
+
+int BeginSettledDraws(uint64_t run, int count) {
+  SettledFrontState& p = Front;
+  if (TestHooks.plain || p.runSeen || count <= 0) {
+    DrawHeldBackDraws();
+    p.recording = false;
+    return 0;
+  }
+  const SettledPicture& k = p.kept;
+  const QuadDeviceState device = InspectQuadDevice();
+  int32_t supplied = 0;
+  if (p.holding && p.matched == k.drawCount && !p.frameOverflow && p.frameCount == k.drawCount &&
+      run == k.run && count >= k.runCount && SpriteEpoch() == k.spriteEpoch &&
+      QuadEpoch() == k.quadEpoch && SameDevice(device, k.device)) {
+    FinishDraws();
+    // The picture was kept from this very screen: the run numbers and epochs match.
+    assert(ScreenBuffer() != nullptr &&
+           k.pixels.size() == static_cast<size_t>(ScreenWidth()) * ScreenHeight());
+    std::memcpy(ScreenBuffer(), k.pixels.data(), k.pixels.size() * sizeof(uint32_t));
+    p.holding = false;
+    p.matched = 0;
+    supplied = k.runCount;
+    ++p.uses;
+  } else {
+    DrawHeldBackDraws();
+  }
+  p.recording = false;
+  p.runSeen = true;
+  p.inRun = true;
+  p.run = run;
+  p.runCount = count;
+  p.runSupplied = supplied;
+  p.runDevice = device;
+  return supplied;
+}
+
+void EndSettledDraws() {
+  SettledFrontState& p = Front;
+  if (!p.inRun) return;
+  p.inRun = false;
+  if (p.runSupplied == p.runCount) return; // nothing new: the settled picture stays as it is
+  KeepPicture();
+}
+
+void SetRendererTestHooks(const RendererTestHooks& hooks) {
+  DrawHeldBackDraws();
+  FinishDraws();
+  TestHooks = hooks;
+  ForgetSettledPicture();
+}
+
+uint64_t SettledPictureUses() {
+  return Front.uses;
+}

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The demo without a usable display, and when its display goes away: one line on stderr that
+# says so, exit code 1, within a few seconds, never an abort or a crash.
+# Usage: display_loss.sh EXPLOSIONS X11_PROBE
+set -euo pipefail
+demo="$1"
+probe="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
+
+# Display numbers nobody uses: one for a live server, one that stays unreachable.
+live=":$(free_display 150)"
+dead=":$(($(free_display 150) + 1))"
+[ ! -e "/tmp/.X11-unix/X${dead#:}" ] || fail "no unused display number"
+
+start_xvfb() {
+  Xvfb "$live" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    DISPLAY="$live" "$probe" geometry 0x0 >/dev/null 2>&1 && return
+    DISPLAY="$live" xdotool getmouselocation >/dev/null 2>&1 && return
+    sleep 0.1
+  done
+  fail "Xvfb did not start"
+}
+
+# Runs the demo with the given environment changes; waits up to 10 s for it to end.
+# Sets status and err (its stderr).
+run_demo() {
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u EXPLOSIONS_REPORT \
+    XDG_RUNTIME_DIR="$work" "$@" "$demo" 2>"$work/err.txt" &
+  demo_pid=$!
+  wait_for_demo_end 10 "after start: $*"
+  err="$(cat "$work/err.txt")"
+}
+
+# name | environment | the one line on stderr
+cases=(
+  "no display at all||explosions: no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+  "an X server nobody runs|DISPLAY=$dead|explosions: no usable display (could not connect to display $dead)"
+  "a Wayland name without a compositor|WAYLAND_DISPLAY=wayland-none|explosions: no usable display (no Wayland compositor at WAYLAND_DISPLAY, and DISPLAY is not set)"
+  "both, neither reachable|WAYLAND_DISPLAY=wayland-none DISPLAY=$dead|explosions: no usable display (could not connect to display $dead)"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r name environment expected <<<"$row"
+  # shellcheck disable=SC2086 # the environment is a list of words
+  run_demo $environment
+  [ "$status" = 1 ] || fail "$name: exit code $status, stderr: $err"
+  [ "$err" = "$expected" ] || fail "$name: stderr '$err', not '$expected'"
+  echo "ok: $name"
+done
+
+# A Wayland name without a compositor falls back to the X server.
+start_xvfb
+env -u QT_QPA_PLATFORM DISPLAY="$live" WAYLAND_DISPLAY=wayland-none XDG_RUNTIME_DIR="$work" \
+  "$demo" 2>"$work/err.txt" &
+demo_pid=$!
+window=""
+for _ in $(seq 300); do
+  window="$(DISPLAY="$live" xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null |
+    head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window on X11 with a Wayland name that leads nowhere: $(cat "$work/err.txt")"
+echo "ok: falls back to X11"
+
+# The X server goes away under the running demo.
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+wait_for_demo_end 10 "after the X server went away"
+err="$(cat "$work/err.txt")"
+[ "$status" = 1 ] || fail "X server gone: exit code $status, stderr: $err"
+[ "$(wc -l <"$work/err.txt")" = 1 ] || fail "X server gone: stderr is not one line: $err"
+[[ "$err" == "explosions: the display connection broke ("* ]] || fail "X server gone: '$err'"
+echo "ok: X server gone: $err"
+echo "PASS"

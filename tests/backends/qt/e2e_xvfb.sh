@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# End to end on a private X server: the demo's window, its title, a click on its button that
+# puts a scorch where the first press lands, a burst of 200 clicks 10 ms apart that must all
+# become explosions, and a window manager's close request that ends the program with exit
+# code 0.
+# Usage: e2e_xvfb.sh EXPLOSIONS X11_PROBE
+set -euo pipefail
+demo="$1"
+probe="$2"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
+
+# A display number nobody uses.
+export DISPLAY=":$(free_display 90)"
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  "$probe" geometry 0x0 >/dev/null 2>&1 && break
+  xdotool getmouselocation >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+EXPLOSIONS_REPORT="$work/report.txt" QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
+demo_pid=$!
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled like the meter appeared"
+
+read -r x y width height < <("$probe" geometry "$window")
+[ "$width" = 600 ] && [ "$height" = 600 ] || fail "client area is ${width}x${height}, not 600x600"
+# Without a window manager the frame is the client area: centred on 1024x768.
+[ "$x" = 212 ] && [ "$y" = 84 ] || fail "window at ($x, $y), not centred at (212, 84)"
+title="$(xdotool getwindowname "$window")"
+[[ "$title" =~ ^(fps|SPF):\ [0-9]+\ -\ [0-9]+$ ]] || fail "title '$title'"
+
+# The first press of a run lands at (106, 376); its 64x64 scorch darkens the ground there.
+before="$("$probe" mean "$window" 118 388 40 40)"
+xdotool mousemove --window "$window" 300 590 click 1
+after="$before"
+for _ in $(seq 50); do
+  sleep 0.1
+  after="$("$probe" mean "$window" 118 388 40 40)"
+  awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b * 0.8) }' && break
+done
+awk -v b="$before" -v a="$after" 'BEGIN { exit !(a < b * 0.8) }' ||
+  fail "no scorch after the click: mean $before before, $after after"
+
+# A press is never lost: 200 more clicks, 10 ms apart, are 200 more explosions. The demo
+# reports its count at the end; the close request comes after the clicks in the event stream.
+xdotool click --repeat 200 --delay 10 1
+
+"$probe" close "$window"
+wait_for_demo_end 5 "after the close request"
+[ "$status" = 0 ] || fail "exit code $status"
+report="$(cat "$work/report.txt" 2>/dev/null || true)"
+[ "$report" = "explosionCount: 201" ] || fail "201 clicks gave '$report'"
+echo "PASS: 600x600 at ($x, $y), title '$title', scorch mean $before -> $after, 201 clicks" \
+  "counted, exit 0"

@@ -1,0 +1,113 @@
+// Output files as a unit: what a started output leaves behind when it is finished, abandoned or
+// overtaken by a change at its target, and paths that name one file in different spellings.
+#include "files/output.h"
+
+#include "scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputTest : public ScratchFolderTest {
+protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    ResetOutputs();
+  }
+  void TearDown() override {
+    ResetOutputs();
+    ScratchFolderTest::TearDown();
+  }
+  // Registers a path that must be accepted.
+  int Add(const std::string& path) {
+    std::string error;
+    const int output = AddOutput("--test", path, true, &error);
+    EXPECT_NE(output, 0) << error;
+    return output;
+  }
+};
+
+TEST_F(OutputTest, FinishedOutputReplacesTheTargetAndNothingElseRemains) {
+  std::ofstream(Path("x")) << "old";
+  const int output = Add(Path("x"));
+  std::string error;
+  ASSERT_NE(BeginOutput(output, &error), nullptr) << error;
+  // While it is written, the target keeps its old bytes and one temporary sits beside it.
+  EXPECT_EQ(Read("x"), "old");
+  EXPECT_EQ(Names().size(), 2u);
+  ASSERT_TRUE(WriteOutput(output, "new", 3, &error)) << error;
+  ASSERT_TRUE(FinishOutput(output, &error)) << error;
+  EXPECT_EQ(Read("x"), "new");
+  EXPECT_EQ(Names(), std::vector<std::string>{"x"});
+  // An output may be written again.
+  ASSERT_NE(BeginOutput(output, &error), nullptr) << error;
+  ASSERT_TRUE(WriteOutput(output, "again", 5, &error)) << error;
+  ASSERT_TRUE(FinishOutput(output, &error)) << error;
+  EXPECT_EQ(Read("x"), "again");
+}
+
+TEST_F(OutputTest, AbandonedAndResetOutputsLeaveTheTargetAlone) {
+  std::ofstream(Path("x")) << "old";
+  const int a = Add(Path("x"));
+  const int b = Add(Path("y"));
+  std::string error;
+  ASSERT_NE(BeginOutput(a, &error), nullptr);
+  ASSERT_NE(BeginOutput(b, &error), nullptr);
+  ASSERT_TRUE(WriteOutput(a, "half", 4, &error));
+  AbandonOutput(a);
+  EXPECT_EQ(Read("x"), "old");
+  ResetOutputs();
+  EXPECT_EQ(Names(), std::vector<std::string>{"x"});
+  // After a reset the numbers start again, and the paths are free again.
+  EXPECT_EQ(Add(Path("y")), 1);
+}
+
+// A target replaced by something else between the check and the rename is not replaced in turn.
+TEST_F(OutputTest, TargetThatBecameAFolderIsNotReplaced) {
+  const int output = Add(Path("x"));
+  std::string error;
+  ASSERT_NE(BeginOutput(output, &error), nullptr);
+  fs::create_directory(Path("x"));
+  EXPECT_FALSE(FinishOutput(output, &error));
+  EXPECT_NE(error.find("--test: cannot write " + Path("x") + ": "), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_directory(Path("x")));
+  EXPECT_EQ(Names(), std::vector<std::string>{"x"});
+}
+
+TEST_F(OutputTest, OneFileInOtherSpellingsIsTheSamePath) {
+  fs::create_directory(Path("sub"));
+  fs::create_directory_symlink(Path("sub"), Path("via"));
+  Add(Path("sub/x"));
+  const std::string spellings[] = {Path("sub/../sub/x"), Path("./sub/./x"), Path("via/x"),
+                                   Path("sub//x")};
+  for (const std::string& path : spellings) {
+    std::string error;
+    EXPECT_EQ(AddOutput("--other", path, false, &error), 0) << path;
+    EXPECT_NE(error.find("also written by --test"), std::string::npos) << error;
+    // Checking alone does not compare with what is registered.
+    EXPECT_EQ(CheckOutputPath("--other", path, false), "") << path;
+  }
+}
+
+TEST_F(OutputTest, StandardOutputOnlyWhereAllowed) {
+  std::string error;
+  const int output = AddOutput("--test", "-", true, &error);
+  ASSERT_NE(output, 0) << error;
+  EXPECT_TRUE(IsStandardOutput(output));
+  EXPECT_EQ(OutputPath(output), "-");
+  EXPECT_EQ(AddOutput("--png", "-", false, &error), 0);
+  EXPECT_EQ(error, "--png: cannot write standard output: standard output ('-') is not allowed "
+                   "here");
+  EXPECT_FALSE(fs::exists("-"));
+}
+
+} // namespace

@@ -1,0 +1,184 @@
+// Numbered frame names from printf-style patterns, and animated WebP files read back with
+// libwebp's own decoder: every frame exact (lossless), at the time it was shown.
+#include "recorder/animation.h"
+
+#include <webp/demux.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NameCase {
+  const char* pattern;
+  int64_t frame;
+  const char* expected; // the file name, or null when the pattern is refused
+};
+
+constexpr NameCase NameCases[] = {
+    {"frame-%d.png", 7, "frame-7.png"},
+    {"frame-%04d.png", 7, "frame-0007.png"},
+    {"frame-%04d.png", 123456, "frame-123456.png"},
+    {"frame-%4d.png", 42, "frame-  42.png"},
+    {"%i", 3, "3"},
+    {"%u.png", 3, "3.png"},
+    {"out/%03d/f.png", 5, "out/005/f.png"},
+    {"100%%-%d.png", 9, "100%-9.png"},
+    {"%%d-%d", 9, "%d-9"},
+    {"frame.png", 1, nullptr}, // no conversion: every frame would overwrite the last
+    {"%d-%d.png", 1, nullptr}, // two conversions
+    {"%s.png", 1, nullptr},    // not a number: would read a pointer
+    {"%n.png", 1, nullptr},    // would write through a pointer
+    {"%ld.png", 1, nullptr},   // a length modifier
+    {"%-4d.png", 1, nullptr},  // flags other than 0
+    {"%10d.png", 1, nullptr},  // wider than 9
+    {"%.png", 1, nullptr},     // a lone percent sign
+    {"frame-%", 1, nullptr},   // a percent sign at the end
+    {"%%", 1, nullptr},        // only a literal percent sign
+    {"", 1, nullptr},
+};
+
+TEST(FramePatternTest, NamesFramesOrRefusesThePattern) {
+  for (const NameCase& c : NameCases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string error = CheckFramePattern(c.pattern);
+    if (c.expected == nullptr) {
+      EXPECT_NE(error, "");
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(FrameFileName(c.pattern, c.frame), c.expected);
+    }
+  }
+}
+
+// A small frame whose every pixel depends on its place and on the frame's number.
+std::vector<uint32_t> TestFrame(int width, int height, int number) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (int i = 0; i < width * height; ++i)
+    pixels[i] = static_cast<uint32_t>((i * 37 + number * 101) & 0xFF) |
+                static_cast<uint32_t>((i * 11 + number * 7) & 0xFF) << 8 |
+                static_cast<uint32_t>((number * 53 + i) & 0xFF) << 16;
+  return pixels;
+}
+
+struct DecodedFrame {
+  std::vector<uint32_t> pixels; // red in the low byte, as the recorder keeps them
+  int endMs;                    // the decoder's time stamp: when the frame stops showing
+};
+
+std::vector<DecodedFrame> Decode(const std::vector<uint8_t>& file, int* loops) {
+  WebPData data{file.data(), file.size()};
+  WebPAnimDecoderOptions options;
+  WebPAnimDecoderOptionsInit(&options);
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+  std::vector<DecodedFrame> frames;
+  if (decoder == nullptr) return frames;
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(decoder, &info);
+  *loops = static_cast<int>(info.loop_count);
+  while (WebPAnimDecoderHasMoreFrames(decoder)) {
+    uint8_t* rgba = nullptr;
+    int at = 0;
+    if (!WebPAnimDecoderGetNext(decoder, &rgba, &at)) break;
+    DecodedFrame frame{{}, at};
+    for (uint32_t i = 0; i < info.canvas_width * info.canvas_height; ++i) {
+      const uint8_t* p = rgba + 4 * i;
+      frame.pixels.push_back(p[0] | p[1] << 8 | p[2] << 16);
+    }
+    frames.push_back(frame);
+  }
+  WebPAnimDecoderDelete(decoder);
+  return frames;
+}
+
+class WebpTest : public ::testing::Test {
+protected:
+  void TearDown() override { StopWebpAnimation(); }
+};
+
+TEST_F(WebpTest, FramesComeBackExactAtTheirTimesAndLoopForEver) {
+  ASSERT_EQ(StartWebpAnimation(9, 7), "");
+  for (int n = 0; n < 4; ++n)
+    ASSERT_EQ(AddWebpFrame(TestFrame(9, 7, n).data(), 9, 7, n * 16), "") << n;
+  std::vector<uint8_t> file;
+  ASSERT_EQ(FinishWebpAnimation(64, &file), "");
+  int loops = -1;
+  const std::vector<DecodedFrame> frames = Decode(file, &loops);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(loops, 0);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(frames[n].endMs, (n + 1) * 16) << n;
+    EXPECT_EQ(frames[n].pixels, TestFrame(9, 7, n)) << n;
+  }
+}
+
+// Browsers show frames of 10 ms or less for 100 ms; such frames are left out instead, so the
+// ones kept last as long as the run took.
+TEST_F(WebpTest, FramesTooCloseToTheLastAreLeftOut) {
+  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  const int64_t times[] = {0, 5, 10, 11, 30, 30, 40};
+  for (int n = 0; n < 7; ++n)
+    ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, n).data(), 4, 4, times[n]), "") << n;
+  EXPECT_EQ(WebpFramesKept(), 3); // 0, 11 and 30
+  std::vector<uint8_t> file;
+  ASSERT_EQ(FinishWebpAnimation(45, &file), "");
+  int loops = -1;
+  const std::vector<DecodedFrame> frames = Decode(file, &loops);
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0].pixels, TestFrame(4, 4, 0));
+  EXPECT_EQ(frames[1].pixels, TestFrame(4, 4, 3));
+  EXPECT_EQ(frames[2].pixels, TestFrame(4, 4, 4));
+  EXPECT_EQ(frames[2].endMs, 45);
+}
+
+// An end at or before the last frame still gives that frame its shortest showing time.
+TEST_F(WebpTest, AnEndTooSoonStillShowsTheLastFrame) {
+  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 0).data(), 4, 4, 0), "");
+  ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 1).data(), 4, 4, 16), "");
+  std::vector<uint8_t> file;
+  ASSERT_EQ(FinishWebpAnimation(3, &file), "");
+  int loops = -1;
+  const std::vector<DecodedFrame> frames = Decode(file, &loops);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1].endMs, 16 + WebpShortestFrameMs);
+}
+
+// One frame makes a still picture, which every viewer shows.
+TEST_F(WebpTest, OneFrameIsAStillPicture) {
+  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 0).data(), 4, 4, 0), "");
+  std::vector<uint8_t> file;
+  ASSERT_EQ(FinishWebpAnimation(16, &file), "");
+  int loops = -1;
+  const std::vector<DecodedFrame> frames = Decode(file, &loops);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].pixels, TestFrame(4, 4, 0));
+}
+
+TEST_F(WebpTest, MisuseIsRefusedWithAReason) {
+  const std::vector<uint32_t> frame = TestFrame(4, 4, 0);
+  std::vector<uint8_t> file;
+  EXPECT_NE(AddWebpFrame(frame.data(), 4, 4, 0), ""); // nothing started
+  EXPECT_NE(FinishWebpAnimation(10, &file), "");      // nothing started
+  EXPECT_NE(StartWebpAnimation(0, 4), "");            // no pixels
+  EXPECT_NE(StartWebpAnimation(20000, 4), "");        // wider than a WebP can be
+  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  EXPECT_NE(AddWebpFrame(frame.data(), 5, 4, 0), ""); // another size
+  EXPECT_NE(AddWebpFrame(nullptr, 4, 4, 0), "");      // no pixels
+  ASSERT_EQ(AddWebpFrame(frame.data(), 4, 4, 100), "");
+  EXPECT_NE(AddWebpFrame(frame.data(), 4, 4, 50), "");                // time went back
+  EXPECT_NE(AddWebpFrame(frame.data(), 4, 4, WebpLongestMs + 1), ""); // past the format's end
+  EXPECT_EQ(WebpFramesKept(), 1);
+  StopWebpAnimation();
+  StopWebpAnimation(); // twice is harmless
+  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  EXPECT_NE(FinishWebpAnimation(10, &file), ""); // no frames
+  EXPECT_TRUE(file.empty());
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Turned quads drawn from footprints against the same quads rasterised afresh (the
+// noFootprints hook): the same pixels at every angle, size and position, the screen's edges
+// included, after a texture changes, and when the footprints no longer fit their memory.
+#include "render/footprint.h"
+#include "render/raster.h"
+#include "render/test_hooks.h"
+#include "renderer_fixture.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+constexpr Colour Key = 0x00FF00;
+constexpr Colour Ground = 0xC88C5A;
+
+struct Draw {
+  int quad, width, height, angle, relative, x, y, pair;
+};
+
+class FootprintTest : public RendererTest {
+protected:
+  // Mostly distinct texels, with keyed ones in short runs and alone.
+  static void MakeTexture(int number, int width, int height, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<Colour> texels(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < texels.size(); ++i)
+      texels[i] = (i / 5) % 7 == 0 || random() % 11 == 0 ? Key : (random() & 0xFFFFFF);
+    ASSERT_TRUE(MakeSprite(number, width, height, std::move(texels), Key));
+  }
+  static void Place(const Draw& d) {
+    // As the particles do it: back to angle 0, sized, then turned; a relative turn in two
+    // steps, so that the kept angle adds up.
+    RotateQuad(d.quad, 0, 0);
+    SetQuadSize(d.quad, d.width, d.height);
+    if (d.relative != 0) {
+      RotateQuad(d.quad, d.angle / 2, 1);
+      RotateQuad(d.quad, d.angle - d.angle / 2, 1);
+    } else {
+      RotateQuad(d.quad, d.angle, 0);
+    }
+    SetBlendFactors(d.pair == 0 ? BlendZero : BlendSrcColor,
+                    d.pair == 0 ? BlendSrcColor : BlendOne);
+    DrawQuad(d.quad, d.x, d.y);
+  }
+  // The picture of one batch of draws, with or without footprints.
+  static std::vector<uint32_t> Picture(bool footprints, const std::function<void()>& draws) {
+    SetTestHook(&RendererTestHooks::noFootprints, !footprints);
+    Fill(Ground);
+    EXPECT_EQ(BeginQuads(), 1);
+    draws();
+    EndQuads();
+    return Snapshot();
+  }
+  // Draws the batch without footprints, then twice with them (made, then found).
+  static void ExpectSamePicture(const std::function<void()>& draws, const std::string& what) {
+    const std::vector<uint32_t> want = Picture(false, draws);
+    EXPECT_EQ(FirstDifference(Picture(true, draws).data(), want, W), "") << what << ", made";
+    EXPECT_EQ(FirstDifference(Picture(true, draws).data(), want, W), "") << what << ", found";
+  }
+  std::mt19937 random_{5};
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+};
+
+// Random batches, large enough for both drawing threads: sizes mirrored, flat and empty as
+// well, absolute and relative turns (whose corners are not a parallelogram), places on and
+// across every edge of the screen and far off it.
+TEST_F(FootprintTest, TurnedQuadsMatchTheRasteriser) {
+  const struct {
+    int quad, width, height;
+  } textures[] = {{10, 64, 64}, {11, 37, 23}, {12, 1, 1}, {13, 200, 3}};
+  for (const auto& t : textures) {
+    MakeTexture(t.quad, t.width, t.height, static_cast<uint32_t>(t.quad));
+    ASSERT_NE(CreateQuad(t.quad, t.quad), 0);
+  }
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Draw> draws;
+    for (int i = 0; i < 24; ++i) {
+      const bool odd = Between(0, 5) == 0;
+      draws.push_back({Between(10, 13), odd ? Between(-90, 90) : Between(10, 90),
+                       odd ? Between(-90, 90) : Between(10, 90), Between(-400, 400), Between(0, 1),
+                       Between(-100, 700), Between(-100, 680), Between(0, 1)});
+      if (Between(0, 30) == 0) draws.back().x = Between(0, 1) ? (1 << 21) : -(1 << 21);
+    }
+    ExpectSamePicture(
+        [&] {
+          for (const Draw& d : draws)
+            Place(d);
+        },
+        "round " + std::to_string(round));
+    if (HasFailure()) return;
+  }
+  const FootprintStats stats = ReadFootprintStats();
+  EXPECT_GT(stats.made, 0u);
+  EXPECT_GT(stats.hits, 0u);
+}
+
+// The trace behind every footprint: the texel numbers of a straight quad are the texture's
+// own, a quad flipped or stretched maps them accordingly, and corners whose two triangles
+// overlap (which no quad operation makes) are refused rather than drawn once.
+TEST(TraceQuadTexelsTest, NumbersEveryCoveredPixel) {
+  const struct {
+    const char* name;
+    int xy[8]; // corners 0 to 3
+    int boxWidth, boxHeight;
+    bool traced;
+    std::vector<uint32_t> want; // per pixel of the box: texel + 1, 0 where not covered
+  } cases[] = {
+      {"straight", {0, 0, 2, 0, 0, 2, 2, 2}, 2, 2, true, {1, 2, 3, 4}},
+      {"flipped across", {2, 0, 0, 0, 2, 2, 0, 2}, 2, 2, true, {2, 1, 4, 3}},
+      {"stretched down", {0, 0, 2, 0, 0, 4, 2, 4}, 2, 4, true, {1, 2, 1, 2, 3, 4, 3, 4}},
+      {"inside a larger box",
+       {1, 1, 3, 1, 1, 3, 3, 3},
+       4,
+       3,
+       true,
+       {0, 0, 0, 0, 0, 1, 2, 0, 0, 3, 4, 0}},
+      {"the triangles overlap", {0, 0, 2, 0, 2, 2, 0, 2}, 2, 2, false, {}},
+  };
+  for (const auto& c : cases) {
+    QuadVertex corners[4]{};
+    for (int i = 0; i < 4; ++i) {
+      corners[i].x = static_cast<float>(c.xy[2 * i]);
+      corners[i].y = static_cast<float>(c.xy[2 * i + 1]);
+      corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
+      corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
+    }
+    std::vector<uint32_t> box(static_cast<size_t>(c.boxWidth) * c.boxHeight, 77);
+    EXPECT_EQ(TraceQuadTexels(corners, 2, 2, box.data(), c.boxWidth, c.boxHeight), c.traced)
+        << c.name;
+    if (c.traced) {
+      EXPECT_EQ(box, c.want) << c.name;
+    }
+  }
+}
+
+// A texture that changes between two draws of the same turned quad in one batch: the first
+// draw shows the old texels, the second the new ones, never a footprint of the old.
+TEST_F(FootprintTest, ATextureChangeIsSeen) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } changes[] = {
+      {"new texels", [] { MakeTexture(10, 64, 64, 99); }},
+      {"a new key", [] { SetSpriteColourKey(10, 255, 255, 255); }},
+      {"a new size", [] { MakeTexture(10, 48, 80, 7); }},
+      {"the same texels again", [] { MakeTexture(10, 64, 64, 1); }},
+  };
+  for (const auto& change : changes) {
+    MakeTexture(10, 64, 64, 1);
+    ASSERT_NE(CreateQuad(10, 10), 0);
+    const Draw draw{10, 64, 64, 33, 0, 250, 240, 0};
+    ExpectSamePicture(
+        [&] {
+          MakeTexture(10, 64, 64, 1); // as it was at the start of the batch
+          Place(draw);
+          change.change();
+          Place({10, 64, 64, 33, 0, 290, 260, 1});
+          Place(draw);
+        },
+        change.name);
+  }
+}
+
+// More footprints than their memory holds, in one batch and over several: every draw that
+// finds no room is rasterised, the memory stays within its bound, and closing the screen
+// gives it back.
+TEST_F(FootprintTest, MemoryStaysBounded) {
+  MakeTexture(10, 256, 256, 3);
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  // A 180 x 180 quad turned takes about 130 KB, so 200 of them do not fit.
+  const auto batch = [&](int first) {
+    return [first] {
+      for (int angle = first; angle < first + 200; ++angle)
+        Place({10, 180, 180, angle, 0, 200 + angle % 50, 150 + angle % 70, angle % 2});
+    };
+  };
+  for (const int first : {1, 150, 1}) {
+    ExpectSamePicture(batch(first), "angles from " + std::to_string(first));
+    EXPECT_LE(ReadFootprintStats().bytes, FootprintByteLimit);
+  }
+  const FootprintStats stats = ReadFootprintStats();
+  EXPECT_GT(stats.declined, 0u);
+  EXPECT_GT(stats.replaced, 0u);
+  CloseHeadlessScreen();
+  EXPECT_EQ(ReadFootprintStats().bytes, 0u);
+  EXPECT_EQ(ReadFootprintStats().footprints, 0);
+  window_ = OpenHeadlessScreen();
+}
+
+} // namespace
