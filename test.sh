@@ -34,10 +34,8 @@ scripts/test-windows.sh
 # sanitizers reach inside the decoder.
 echo "== fuzz: PNG loader"
 tests/fuzz/fetch_decoder_sources.sh build/fuzz/decoder-sources
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEXPLOSIONS_FUZZ=ON -DEXPLOSIONS_GUI=OFF -DEXPLOSIONS_TESTS=OFF -DEXPLOSIONS_BENCH=OFF \
-  -DEXPLOSIONS_FUZZ_SOURCES="$PWD/build/fuzz/decoder-sources" >/dev/null
-cmake --build build/fuzz --target png_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 cp assets/*.png "$corpus"/
