@@ -2,7 +2,7 @@
 # Builds and runs every test: the release build, then the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
 # Windows build's tests under Wine, a minute of fuzzing, and the browser page in headless
-# Chromium. Installs whatever is missing first.
+# Chromium, and the README's example commands. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -54,3 +54,7 @@ export NODE_OPTIONS="--use-openssl-ca${NODE_OPTIONS:+ $NODE_OPTIONS}"
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/explosions-record \
   EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs
+
+# The README's example commands, run as written now that everything they use is built.
+echo "== README: its example commands"
+tests/docs/readme_commands.sh
