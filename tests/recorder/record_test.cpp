@@ -232,11 +232,42 @@ TEST_F(RecordTest, BadArgumentsExitWithTwoAndWriteNothing) {
 }
 
 TEST_F(RecordTest, HelpListsTheOptions) {
-  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_EQ(
+      Shell("'" + std::string(RECORDER) + "' --help >" + Path("out.txt") + " 2>" + Path("err.txt")),
+      0);
   const std::string help = Read("out.txt");
-  for (const char* option : {"--frames", "--frame-ms", "--start-ms", "--press", "--press-every",
-                             "--real-time", "--stats", "--png", "--particles", "--trace"})
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* option :
+       {"--frames N  (1..100000000, default 60)", "--frame-ms D", "--start-ms T", "--press F[xK]",
+        "--press-every K", "--real-time", "--stats", "--png F:PATH", "--png-every K:PATTERN",
+        "--webp F1-F2:PATH", "--webp-slowdown S", "--particles F:PATH", "--trace PATH"})
+    EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+  EXPECT_EQ(Read("err.txt"), "");
+}
+
+// Without any option the recorder would run a minute of frames and write nothing: it prints
+// its usage on standard error instead and refuses.
+TEST_F(RecordTest, NoOptionPrintsTheUsage) {
+  EXPECT_EQ(Shell("'" + std::string(RECORDER) + "' >" + Path("out.txt") + " 2>" + Path("err.txt")),
+            2);
+  EXPECT_EQ(Read("out.txt"), "");
+  EXPECT_EQ(Read("err.txt").rfind("Usage: explosions-record OPTION...\n", 0), 0u)
+      << Read("err.txt");
+  EXPECT_NE(Read("err.txt").find("--help"), std::string::npos);
+}
+
+// Refusals of the option table as the program says them: one line, exit code 2, nothing run.
+TEST_F(RecordTest, OptionRulesRefuseWithOneLine) {
+  const char* const cases[][2] = {
+      {"--trace - --trace -", "explosions-record: --trace given twice"},
+      {"--webp-slowdown 3", "explosions-record: --webp-slowdown needs --webp"},
+      {"--frames 3 --press-every", "explosions-record: --press-every needs a value: "
+                                   "--press-every K"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string(c[0]) + " --particles 1:" + Path("p.jsonl")), 2) << c[0];
+    EXPECT_EQ(Read("out.txt"), std::string(c[1]) + "\n");
+    EXPECT_FALSE(fs::exists(Path("p.jsonl")));
+  }
 }
 
 // Paths the recorder must refuse before the first frame: exit code 2, one line naming the
