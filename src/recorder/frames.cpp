@@ -53,7 +53,7 @@ void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
   if (Recorder.frame == w.first) {
     w.startTick = SystemTickMs();
     w.previousMs = -1;
-    error = StartWebpAnimation(width, height);
+    error = StartWebpAnimation(width, height, w.quality);
   }
   // The tick wraps at 2^32 ms; the difference in 32 bits does not.
   const int64_t atMs = static_cast<int64_t>(SystemTickMs() - w.startTick) * w.slowdown;

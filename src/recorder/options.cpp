@@ -45,11 +45,17 @@ const OptionRecord RecorderOptions[OptionCount] = {
      "or `%u` for the frame number (`%%` for a percent sign), such as `frame-%04d.png`; at "
      "most 10000 files."},
     {"--webp", "F1-F2:PATH", false, 0, 0, "", false, NoOption, NoOption,
-     "Frames F1 to F2 (at most 3600) as one lossless animated WebP that loops, each frame shown "
+     "Frames F1 to F2 (at most 3600) as one animated WebP that loops, lossless unless "
+     "`--webp-quality` is given, each frame shown "
      "for as long as it lasted on the recorder's clock (`--frame-ms`, or real time). Frames "
      "shorter than 11 ms are left out, because browsers would hold each of them for 100 ms."},
     {"--webp-slowdown", "S", true, 1, MostWebpSlowdown, "1", false, OptWebp, NoOption,
      "Every frame of the WebP shown S times as long."},
+    {"--webp-quality", "Q", true, 0, 100, "", false, OptWebp, NoOption,
+     "A lossy WebP at quality Q, from 0 (smallest) to 100 (best), instead of a lossless one: "
+     "on the demo's frames 30 gives about a ninth of the lossless size and 60 a fifth, with "
+     "the ground's grain and the smoke's edges softened. A frame that the quality cannot tell "
+     "from the one before is merged into it, which then shows for both."},
     {"--particles", "F:PATH", false, 0, 0, "", true, NoOption, NoOption,
      "The particle list after frame F, one JSON object per particle; PATH `-` is standard "
      "output."},

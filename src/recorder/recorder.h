@@ -59,6 +59,7 @@ enum RecorderOption : int {
   OptPngEvery,
   OptWebp,
   OptWebpSlowdown,
+  OptWebpQuality,
   OptParticles,
   OptTrace,
   OptVersion,
@@ -112,6 +113,7 @@ constexpr int64_t MostWebpSlowdown = 100;
 struct WebpRequest {
   int64_t first, last; // 1 <= first <= last <= frames; 0 for no animation
   int64_t slowdown;    // 1 or more
+  int quality;         // 0..100 for a lossy animation, WebpLossless (-1) for an exact one
   int output;          // its output number (files/output.h)
   uint32_t startTick;  // the tick when the first frame was shown
   int64_t previousMs;  // time of the frame shown before the newest, -1 before the second

@@ -67,7 +67,7 @@ std::string AddPngEvery(const std::string& text, int64_t frames) {
 
 // "F1-F2:PATH" with 1 <= F1 <= F2 <= frames, at most MostWebpFrames of them. "" or what is
 // wrong.
-std::string AddWebp(const std::string& text, int64_t frames, int64_t slowdown) {
+std::string AddWebp(const std::string& text, int64_t frames, const GivenOptions& given) {
   const size_t colon = text.find(':');
   const size_t dash = text.find('-');
   WebpRequest& w = Recorder.webp;
@@ -79,7 +79,9 @@ std::string AddWebp(const std::string& text, int64_t frames, int64_t slowdown) {
   if (w.last - w.first + 1 > MostWebpFrames)
     return "--webp: '" + text + "' holds " + std::to_string(w.last - w.first + 1) +
            " frames; at most " + std::to_string(MostWebpFrames) + " in one animation";
-  w.slowdown = slowdown;
+  w.slowdown = given.number[OptWebpSlowdown];
+  w.quality = given.count[OptWebpQuality] > 0 ? static_cast<int>(given.number[OptWebpQuality])
+                                              : WebpLossless;
   std::string error;
   w.output = AddOutput("--webp", text.substr(colon + 1), false, &error);
   return error;
@@ -120,7 +122,7 @@ std::string PrepareRecording(const GivenOptions& given) {
   if (error.empty() && given.count[OptPngEvery] > 0)
     error = AddPngEvery(given.texts[OptPngEvery].front(), Recorder.frames);
   if (error.empty() && given.count[OptWebp] > 0)
-    error = AddWebp(given.texts[OptWebp].front(), Recorder.frames, given.number[OptWebpSlowdown]);
+    error = AddWebp(given.texts[OptWebp].front(), Recorder.frames, given);
   if (error.empty() && given.count[OptTrace] > 0) error = StartTrace(given.texts[OptTrace].front());
   return error;
 }

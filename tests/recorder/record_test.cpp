@@ -639,6 +639,24 @@ TEST_F(RecordTest, AnimationsHoldTheirFramesAtTheirTimes) {
   }
 }
 
+// --webp-quality makes the same animation lossy: every frame at its time, close to the trace's
+// picture though not equal to it, in a file smaller than the lossless one.
+TEST_F(RecordTest, LossyAnimationIsSmallerWithTheSameFrames) {
+  const std::string session = "--frames 30 --press 3 --press 12x2 --webp 1-30:";
+  ASSERT_EQ(Run(session + Path("lossless.webp") + " --trace " + Path("t.jsonl")), 0)
+      << Read("out.txt");
+  ASSERT_EQ(Run(session + Path("lossy.webp") + " --webp-quality 60"), 0) << Read("out.txt");
+  const auto lossless = DecodeWebp(Read("lossless.webp"));
+  const auto lossy = DecodeWebp(Read("lossy.webp"));
+  ASSERT_EQ(lossy.size(), 30u);
+  ASSERT_EQ(lossless.size(), 30u);
+  for (size_t i = 0; i < lossy.size(); ++i) {
+    EXPECT_EQ(lossy[i].endMs, lossless[i].endMs) << i;
+    EXPECT_NE(lossy[i].hash, lossless[i].hash) << i;
+  }
+  EXPECT_LT(Read("lossy.webp").size() * 2, Read("lossless.webp").size());
+}
+
 TEST_F(RecordTest, PngEveryWritesFramesKTwoKAndSoOn) {
   ASSERT_EQ(Run("--frames 35 --press 4 --png-every 10:" + Path("f-%03d.png") +
                 " --png 20:" + Path("twenty.png")),
@@ -682,6 +700,9 @@ TEST_F(RecordTest, AnimationOptionsThatAreRefused) {
       "--webp-slowdown 0",
       "--webp-slowdown 101",
       "--webp-slowdown 1.5",
+      "--webp-quality 60",
+      "--webp 1-5:" + f + "a.webp --webp-quality 101",
+      "--webp 1-5:" + f + "a.webp --webp-quality -1",
   };
   for (const std::string& arguments : cases) {
     EXPECT_EQ(Run(arguments + " --trace " + Path("t.jsonl")), 2) << arguments;
