@@ -6,6 +6,10 @@
 
 #include <CLI/CLI.hpp>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -148,6 +152,21 @@ std::string CheckRules(GivenOptions* given) {
   return "";
 }
 
+// A console that only this program uses was opened for it, as when it is started from the
+// file manager: it would close with the program, before anyone could read the usage. There the
+// usage waits for Enter.
+void HoldOwnConsole() {
+#ifdef _WIN32
+  DWORD processes[2];
+  DWORD mode = 0;
+  if (GetConsoleProcessList(processes, 2) != 1 ||
+      !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    return;
+  std::fputs("Press Enter to close this window.\n", stderr);
+  (void)std::getchar();
+#endif
+}
+
 // Prints text to a stream: the exit code, 1 when the stream did not take it all.
 int Say(FILE* stream, const std::string& text, int code) {
   std::fputs(text.c_str(), stream);
@@ -177,7 +196,11 @@ int ReadRecorderOptions(int argc, const char* const* argv, GivenOptions* given) 
   if (argc == 2 && std::string(argv[1]) == "--help-markdown")
     return Say(stdout, RecorderMarkdown(), 0);
   if (argc == 2 && std::string(argv[1]) == "--help-man") return Say(stdout, RecorderManual(), 0);
-  if (argc <= 1) return Say(stderr, RecorderUsage(), BadArguments);
+  if (argc <= 1) {
+    const int code = Say(stderr, RecorderUsage(), BadArguments);
+    HoldOwnConsole();
+    return code;
+  }
   const std::string refusal = ParseRecorderArguments(argc, argv, given);
   if (!refusal.empty()) return Say(stderr, "explosions-record: " + refusal + "\n", BadArguments);
   if (given->count[OptHelp] > 0) return Say(stdout, RecorderHelp(), 0);
