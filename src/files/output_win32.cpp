@@ -167,6 +167,78 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   return FALSE;
 }
 
+// Opens an existing path's file, following every link, only to ask about it: its final path
+// and information, or the reason it cannot be a target.
+std::string FollowToFile(const std::wstring& path, DWORD attributes, std::wstring* target,
+                         BY_HANDLE_FILE_INFORMATION* info) {
+  const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    const bool dangling = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                          (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    return dangling ? "a symbolic link to nothing" : SystemReason(error);
+  }
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, info);
+  *target = disk ? FinalPath(h) : std::wstring();
+  const DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!disk) return "it is not a regular file";
+  if (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+  if (target->empty()) return SystemReason(error);
+  return "";
+}
+
+// A path that exists: a regular file, reached through any links, that may be written.
+std::string CheckExistingTarget(Output& o, const std::wstring& path, DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
+  BY_HANDLE_FILE_INFORMATION info{};
+  const std::string reason = FollowToFile(path, attributes, &o.target, &info);
+  if (!reason.empty()) return reason;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
+  const HANDLE w = CreateFileW(o.target.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (w == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
+  CloseHandle(w);
+  return "";
+}
+
+// A path with nothing there yet (error: why it has no attributes): not a device name, in a
+// folder that exists.
+std::string CheckNewTarget(Output& o, const std::wstring& path, DWORD error) {
+  if (error != ERROR_FILE_NOT_FOUND) return SystemReason(error);
+  // Reserved device names ("NUL", "CON") have no attributes but open as devices.
+  const HANDLE h =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return "it is not a regular file";
+  }
+  // The whole path made absolute as the system reads it, so that a drive-relative "D:x.png"
+  // names x.png in that drive's current folder rather than a stream of a file called "D".
+  o.target = FullPath(path);
+  if (o.target.empty()) return SystemReason(GetLastError());
+  const DWORD folderAttributes = GetFileAttributesW(FolderOf(o.target).c_str());
+  if (folderAttributes == INVALID_FILE_ATTRIBUTES) return SystemReason(GetLastError());
+  if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemReason(ERROR_DIRECTORY);
+  return "";
+}
+
+// A trial temporary proves the folder takes new files (permission, a read-only disk). It has
+// no entry in the table, so the console handler waits until it is gone.
+std::string ProveFolderTakesFiles(const std::wstring& folder) {
+  Guarded guard;
+  static wchar_t trial[LongestPath];
+  const HANDLE h = CreateTemporary(folder, trial);
+  if (h == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
+  CloseHandle(h);
+  DeleteFileW(trial);
+  return "";
+}
+
 } // namespace
 
 std::string ResolveOutputTarget(Output& o) {
@@ -174,60 +246,13 @@ std::string ResolveOutputTarget(Output& o) {
   if (path.empty()) return "the path is empty";
   if (IsSeparator(path.back())) return "the path names a folder";
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
-    // Opening follows every link to the file itself; the handle only asks about it.
-    const HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      const bool dangling = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-                            (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
-      return dangling ? "a symbolic link to nothing" : SystemReason(error);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
-    o.target = disk ? FinalPath(h) : std::wstring();
-    CloseHandle(h);
-    if (!disk) return "it is not a regular file";
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return "it is a folder";
-    if (o.target.empty()) return SystemReason(GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
-    const HANDLE w = CreateFileW(o.target.c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-    if (w == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
-    CloseHandle(w);
-  } else {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) return SystemReason(error);
-    // Reserved device names ("NUL", "CON") have no attributes but open as devices.
-    const HANDLE h =
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      CloseHandle(h);
-      return "it is not a regular file";
-    }
-    // The whole path made absolute as the system reads it, so that a drive-relative "D:x.png"
-    // names x.png in that drive's current folder rather than a stream of a file called "D".
-    o.target = FullPath(path);
-    if (o.target.empty()) return SystemReason(GetLastError());
-    const DWORD folderAttributes = GetFileAttributesW(FolderOf(o.target).c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES) return SystemReason(GetLastError());
-    if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemReason(ERROR_DIRECTORY);
-  }
+  const DWORD error = GetLastError();
+  const std::string reason = attributes != INVALID_FILE_ATTRIBUTES
+                                 ? CheckExistingTarget(o, path, attributes)
+                                 : CheckNewTarget(o, path, error);
+  if (!reason.empty()) return reason;
   o.folder = FolderOf(o.target);
-  // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
-  // no entry in the table, so the console handler waits until it is gone.
-  Guarded guard;
-  static wchar_t trial[LongestPath];
-  const HANDLE h = CreateTemporary(o.folder, trial);
-  if (h == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
-  CloseHandle(h);
-  DeleteFileW(trial);
-  return "";
+  return ProveFolderTakesFiles(o.folder);
 }
 
 bool SameOutputTarget(const std::wstring& a, const std::wstring& b) {

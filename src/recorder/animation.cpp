@@ -59,9 +59,14 @@ std::string Literal(const std::string& pattern, size_t from, size_t to) {
   return out;
 }
 
+// The lossy encoder's effort, 0 (fastest) to 6: on the demo's frames 5 is a tenth smaller
+// than the default (4) in about the same time; 6 saves 3% more for five times the time.
+constexpr int LossyMethod = 5;
+
 struct WebpState {
   WebPAnimEncoder* encoder; // the animation being made, or null
   int width, height;        // its frame size
+  int quality;              // 0..100 for lossy frames, WebpLossless for exact ones
   int64_t lastKeptMs;       // time stamp of the last frame kept, or -1 before the first
   int framesKept;           // frames handed to the encoder
   WebPPicture picture;      // one frame's pixels, reused; allocated while the encoder runs
@@ -71,6 +76,23 @@ WebpState Webp{};
 std::string EncoderError(const char* what) {
   const char* reason = Webp.encoder != nullptr ? WebPAnimEncoderGetError(Webp.encoder) : nullptr;
   return std::string(what) + (reason != nullptr && *reason != 0 ? std::string(": ") + reason : "");
+}
+
+// The encoder's settings for one frame of the animation now running.
+bool FrameConfig(WebPConfig* config) {
+  if (!WebPConfigInit(config)) return false;
+  if (Webp.quality == WebpLossless) {
+    // Lossless at a light effort: on 200 frames of the demo this is half the size of the
+    // lightest effort for twice its time, while the heaviest saves a further third for 3x more.
+    config->lossless = 1;
+    config->method = 1;
+    config->quality = 10;
+  } else {
+    config->lossless = 0;
+    config->quality = static_cast<float>(Webp.quality);
+    config->method = LossyMethod;
+  }
+  return WebPValidateConfig(config) != 0;
 }
 
 } // namespace
@@ -99,8 +121,10 @@ std::string FrameFileName(const std::string& pattern, int64_t frame) {
          Literal(pattern, c.start + c.length, pattern.size());
 }
 
-std::string StartWebpAnimation(int width, int height) {
+std::string StartWebpAnimation(int width, int height, int quality) {
   StopWebpAnimation();
+  if (quality != WebpLossless && (quality < 0 || quality > 100))
+    return "a WebP quality of " + std::to_string(quality) + " is not from 0 to 100";
   if (width <= 0 || height <= 0 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
     return "frames of " + std::to_string(width) + "x" + std::to_string(height) +
            " do not fit a WebP";
@@ -108,10 +132,11 @@ std::string StartWebpAnimation(int width, int height) {
   if (!WebPAnimEncoderOptionsInit(&options)) return "the WebP library does not match its headers";
   options.anim_params.loop_count = 0; // for ever
   options.anim_params.bgcolor = 0xFF000000;
-  // Every frame may be stored whole or as the part that changed; a key frame now and then
-  // keeps seeking cheap for players.
-  options.kmin = 30;
-  options.kmax = 60;
+  // Every frame may be stored whole or as the part that changed. Lossless, a key frame now
+  // and then keeps seeking cheap for players; lossy, a key frame costs ten changed parts, so
+  // only the first is one.
+  options.kmin = quality == WebpLossless ? 30 : 0;
+  options.kmax = quality == WebpLossless ? 60 : 0;
   Webp.encoder = WebPAnimEncoderNew(width, height, &options);
   if (Webp.encoder == nullptr) return "the WebP encoder could not start";
   WebPPictureInit(&Webp.picture);
@@ -124,6 +149,7 @@ std::string StartWebpAnimation(int width, int height) {
   }
   Webp.width = width;
   Webp.height = height;
+  Webp.quality = quality;
   Webp.lastKeptMs = -1;
   return "";
 }
@@ -144,12 +170,7 @@ std::string AddWebpFrame(const uint32_t* pixels, int width, int height, int64_t 
     }
   }
   WebPConfig config;
-  if (!WebPConfigInit(&config)) return "the WebP library does not match its headers";
-  // Lossless at a light effort: on 200 frames of the demo this is half the size of the
-  // lightest effort for twice its time, while the heaviest saves a further third for 3x more.
-  config.lossless = 1;
-  config.method = 1;
-  config.quality = 10;
+  if (!FrameConfig(&config)) return "the WebP library does not match its headers";
   if (!WebPAnimEncoderAdd(Webp.encoder, &Webp.picture, static_cast<int>(atMs), &config))
     return EncoderError("the WebP encoder failed");
   Webp.lastKeptMs = atMs;

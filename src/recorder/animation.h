@@ -1,5 +1,6 @@
 // Animations from the recorder: numbered PNG files named by a printf-style pattern, and one
-// animated, lossless WebP of a range of frames at the times they were shown.
+// animated WebP (lossless, or lossy at a quality) of a range of frames at the times they were
+// shown.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +17,11 @@ std::string FrameFileName(const std::string& pattern, int64_t frame);
 // ---- Animated WebP ----
 constexpr int WebpShortestFrameMs = 11;          // browsers slow frames of 10 ms or less to 100 ms
 constexpr int64_t WebpLongestMs = 2'000'000'000; // the file format's time stamps end here
+constexpr int WebpLossless = -1;                 // the quality of an animation kept exact
 
-// Starts an animation of width x height frames that loops for ever: "" or what failed.
-std::string StartWebpAnimation(int width, int height);
+// Starts an animation of width x height frames that loops for ever, lossless or lossy at a
+// quality from 0 (smallest) to 100 (best): "" or what failed.
+std::string StartWebpAnimation(int width, int height, int quality);
 // Adds a frame (red in the low byte) shown from atMs on, counted from the first frame. A frame
 // less than WebpShortestFrameMs after the last one kept is left out, so that every frame is
 // shown for as long as it was: "" or what failed (time going back, past WebpLongestMs).

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -101,7 +103,7 @@ protected:
 };
 
 TEST_F(WebpTest, FramesComeBackExactAtTheirTimesAndLoopForEver) {
-  ASSERT_EQ(StartWebpAnimation(9, 7), "");
+  ASSERT_EQ(StartWebpAnimation(9, 7, WebpLossless), "");
   for (int n = 0; n < 4; ++n)
     ASSERT_EQ(AddWebpFrame(TestFrame(9, 7, n).data(), 9, 7, n * 16), "") << n;
   std::vector<uint8_t> file;
@@ -119,7 +121,7 @@ TEST_F(WebpTest, FramesComeBackExactAtTheirTimesAndLoopForEver) {
 // Browsers show frames of 10 ms or less for 100 ms; such frames are left out instead, so the
 // ones kept last as long as the run took.
 TEST_F(WebpTest, FramesTooCloseToTheLastAreLeftOut) {
-  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
   const int64_t times[] = {0, 5, 10, 11, 30, 30, 40};
   for (int n = 0; n < 7; ++n)
     ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, n).data(), 4, 4, times[n]), "") << n;
@@ -137,7 +139,7 @@ TEST_F(WebpTest, FramesTooCloseToTheLastAreLeftOut) {
 
 // An end at or before the last frame still gives that frame its shortest showing time.
 TEST_F(WebpTest, AnEndTooSoonStillShowsTheLastFrame) {
-  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
   ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 0).data(), 4, 4, 0), "");
   ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 1).data(), 4, 4, 16), "");
   std::vector<uint8_t> file;
@@ -150,7 +152,7 @@ TEST_F(WebpTest, AnEndTooSoonStillShowsTheLastFrame) {
 
 // One frame makes a still picture, which every viewer shows.
 TEST_F(WebpTest, OneFrameIsAStillPicture) {
-  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
   ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 0).data(), 4, 4, 0), "");
   std::vector<uint8_t> file;
   ASSERT_EQ(FinishWebpAnimation(16, &file), "");
@@ -160,14 +162,80 @@ TEST_F(WebpTest, OneFrameIsAStillPicture) {
   EXPECT_EQ(frames[0].pixels, TestFrame(4, 4, 0));
 }
 
+// A frame as lossy coding is meant for, like the demo's ground: a gradient that moves with the
+// frame's number, with a fine grain on it that costs a lossless file dearly.
+std::vector<uint32_t> GrainyFrame(int width, int height, int number) {
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1103515245 + 12345;
+      const int grain = static_cast<int>(seed >> 28); // 0..15
+      pixels[static_cast<size_t>(y) * width + x] =
+          static_cast<uint32_t>((x * 2 + number * 8 + grain) & 0xFF) |
+          static_cast<uint32_t>((y * 3 + grain) & 0xFF) << 8 | static_cast<uint32_t>(96) << 16;
+    }
+  return pixels;
+}
+
+// The mean difference of the channels of two frames, in levels.
+double MeanDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    for (int shift = 0; shift < 24; shift += 8)
+      sum +=
+          std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF));
+  return a.empty() ? 0 : sum / (3.0 * static_cast<double>(a.size()));
+}
+
+// Frames 0..count-1 of GrainyFrame, 40 ms apart, as a file at a quality.
+std::vector<uint8_t> SmoothAnimation(int quality, int count) {
+  std::vector<uint8_t> file;
+  if (StartWebpAnimation(64, 48, quality) != "") return file;
+  for (int n = 0; n < count; ++n)
+    if (AddWebpFrame(GrainyFrame(64, 48, n).data(), 64, 48, n * 40) != "") return file;
+  FinishWebpAnimation(count * 40, &file);
+  return file;
+}
+
+// Lossy frames keep their times and come back close to what was given, in a file smaller than
+// the lossless one; a lower quality makes it smaller still. Frames that a low quality cannot
+// tell apart from the one before are merged into it, and the animation still lasts as long.
+TEST_F(WebpTest, LossyFramesKeepTheirTimesAndComeBackClose) {
+  const std::vector<uint8_t> lossless = SmoothAnimation(WebpLossless, 6);
+  const std::vector<uint8_t> good = SmoothAnimation(90, 6);
+  const std::vector<uint8_t> small = SmoothAnimation(10, 6);
+  int loops = -1;
+  const std::vector<DecodedFrame> frames = Decode(good, &loops);
+  ASSERT_EQ(frames.size(), 6u);
+  EXPECT_EQ(loops, 0);
+  for (int n = 0; n < 6; ++n) {
+    EXPECT_EQ(frames[n].endMs, (n + 1) * 40) << n;
+    EXPECT_LT(MeanDifference(frames[n].pixels, GrainyFrame(64, 48, n)), 4.0) << n;
+    EXPECT_NE(frames[n].pixels, GrainyFrame(64, 48, n)) << n;
+  }
+  const std::vector<DecodedFrame> smallFrames = Decode(small, &loops);
+  ASSERT_FALSE(smallFrames.empty());
+  EXPECT_EQ(smallFrames.back().endMs, 6 * 40);
+  EXPECT_LT(good.size(), lossless.size());
+  EXPECT_LT(small.size(), good.size());
+  // The lossless animation of the same frames is still exact.
+  const std::vector<DecodedFrame> exact = Decode(lossless, &loops);
+  ASSERT_EQ(exact.size(), 6u);
+  for (int n = 0; n < 6; ++n)
+    EXPECT_EQ(exact[n].pixels, GrainyFrame(64, 48, n)) << n;
+}
+
 TEST_F(WebpTest, MisuseIsRefusedWithAReason) {
   const std::vector<uint32_t> frame = TestFrame(4, 4, 0);
   std::vector<uint8_t> file;
-  EXPECT_NE(AddWebpFrame(frame.data(), 4, 4, 0), ""); // nothing started
-  EXPECT_NE(FinishWebpAnimation(10, &file), "");      // nothing started
-  EXPECT_NE(StartWebpAnimation(0, 4), "");            // no pixels
-  EXPECT_NE(StartWebpAnimation(20000, 4), "");        // wider than a WebP can be
-  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  EXPECT_NE(AddWebpFrame(frame.data(), 4, 4, 0), "");        // nothing started
+  EXPECT_NE(FinishWebpAnimation(10, &file), "");             // nothing started
+  EXPECT_NE(StartWebpAnimation(0, 4, WebpLossless), "");     // no pixels
+  EXPECT_NE(StartWebpAnimation(20000, 4, WebpLossless), ""); // wider than a WebP can be
+  EXPECT_NE(StartWebpAnimation(4, 4, 101), "");              // no such quality
+  EXPECT_NE(StartWebpAnimation(4, 4, -2), "");               // no such quality
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
   EXPECT_NE(AddWebpFrame(frame.data(), 5, 4, 0), ""); // another size
   EXPECT_NE(AddWebpFrame(nullptr, 4, 4, 0), "");      // no pixels
   ASSERT_EQ(AddWebpFrame(frame.data(), 4, 4, 100), "");
@@ -176,7 +244,7 @@ TEST_F(WebpTest, MisuseIsRefusedWithAReason) {
   EXPECT_EQ(WebpFramesKept(), 1);
   StopWebpAnimation();
   StopWebpAnimation(); // twice is harmless
-  ASSERT_EQ(StartWebpAnimation(4, 4), "");
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
   EXPECT_NE(FinishWebpAnimation(10, &file), ""); // no frames
   EXPECT_TRUE(file.empty());
 }

@@ -232,11 +232,42 @@ TEST_F(RecordTest, BadArgumentsExitWithTwoAndWriteNothing) {
 }
 
 TEST_F(RecordTest, HelpListsTheOptions) {
-  EXPECT_EQ(Run("--help"), 0);
+  EXPECT_EQ(
+      Shell("'" + std::string(RECORDER) + "' --help >" + Path("out.txt") + " 2>" + Path("err.txt")),
+      0);
   const std::string help = Read("out.txt");
-  for (const char* option : {"--frames", "--frame-ms", "--start-ms", "--press", "--press-every",
-                             "--real-time", "--stats", "--png", "--particles", "--trace"})
-    EXPECT_NE(help.find(option), std::string::npos) << option;
+  for (const char* option :
+       {"--frames N  (1..100000000, default 60)", "--frame-ms D", "--start-ms T", "--press F[xK]",
+        "--press-every K", "--real-time", "--stats", "--png F:PATH", "--png-every K:PATTERN",
+        "--webp F1-F2:PATH", "--webp-slowdown S", "--particles F:PATH", "--trace PATH"})
+    EXPECT_NE(help.find(std::string("\n  ") + option), std::string::npos) << option;
+  EXPECT_EQ(Read("err.txt"), "");
+}
+
+// Without any option the recorder would run a minute of frames and write nothing: it prints
+// its usage on standard error instead and refuses.
+TEST_F(RecordTest, NoOptionPrintsTheUsage) {
+  EXPECT_EQ(Shell("'" + std::string(RECORDER) + "' >" + Path("out.txt") + " 2>" + Path("err.txt")),
+            2);
+  EXPECT_EQ(Read("out.txt"), "");
+  EXPECT_EQ(Read("err.txt").rfind("Usage: explosions-record OPTION...\n", 0), 0u)
+      << Read("err.txt");
+  EXPECT_NE(Read("err.txt").find("--help"), std::string::npos);
+}
+
+// Refusals of the option table as the program says them: one line, exit code 2, nothing run.
+TEST_F(RecordTest, OptionRulesRefuseWithOneLine) {
+  const char* const cases[][2] = {
+      {"--trace - --trace -", "explosions-record: --trace given twice"},
+      {"--webp-slowdown 3", "explosions-record: --webp-slowdown needs --webp"},
+      {"--frames 3 --press-every", "explosions-record: --press-every needs a value: "
+                                   "--press-every K"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(std::string(c[0]) + " --particles 1:" + Path("p.jsonl")), 2) << c[0];
+    EXPECT_EQ(Read("out.txt"), std::string(c[1]) + "\n");
+    EXPECT_FALSE(fs::exists(Path("p.jsonl")));
+  }
 }
 
 // Paths the recorder must refuse before the first frame: exit code 2, one line naming the
@@ -608,6 +639,24 @@ TEST_F(RecordTest, AnimationsHoldTheirFramesAtTheirTimes) {
   }
 }
 
+// --webp-quality makes the same animation lossy: every frame at its time, close to the trace's
+// picture though not equal to it, in a file smaller than the lossless one.
+TEST_F(RecordTest, LossyAnimationIsSmallerWithTheSameFrames) {
+  const std::string session = "--frames 30 --press 3 --press 12x2 --webp 1-30:";
+  ASSERT_EQ(Run(session + Path("lossless.webp") + " --trace " + Path("t.jsonl")), 0)
+      << Read("out.txt");
+  ASSERT_EQ(Run(session + Path("lossy.webp") + " --webp-quality 60"), 0) << Read("out.txt");
+  const auto lossless = DecodeWebp(Read("lossless.webp"));
+  const auto lossy = DecodeWebp(Read("lossy.webp"));
+  ASSERT_EQ(lossy.size(), 30u);
+  ASSERT_EQ(lossless.size(), 30u);
+  for (size_t i = 0; i < lossy.size(); ++i) {
+    EXPECT_EQ(lossy[i].endMs, lossless[i].endMs) << i;
+    EXPECT_NE(lossy[i].hash, lossless[i].hash) << i;
+  }
+  EXPECT_LT(Read("lossy.webp").size() * 2, Read("lossless.webp").size());
+}
+
 TEST_F(RecordTest, PngEveryWritesFramesKTwoKAndSoOn) {
   ASSERT_EQ(Run("--frames 35 --press 4 --png-every 10:" + Path("f-%03d.png") +
                 " --png 20:" + Path("twenty.png")),
@@ -651,6 +700,9 @@ TEST_F(RecordTest, AnimationOptionsThatAreRefused) {
       "--webp-slowdown 0",
       "--webp-slowdown 101",
       "--webp-slowdown 1.5",
+      "--webp-quality 60",
+      "--webp 1-5:" + f + "a.webp --webp-quality 101",
+      "--webp 1-5:" + f + "a.webp --webp-quality -1",
   };
   for (const std::string& arguments : cases) {
     EXPECT_EQ(Run(arguments + " --trace " + Path("t.jsonl")), 2) << arguments;
