@@ -39,9 +39,29 @@ async function openPage(query = '') {
   return { page, errors };
 }
 
-const framesRun = (page) => page.evaluate(() => (window.Module?._explosions_frames ? Module._explosions_frames() : 0));
+// Emscripten puts the exported functions on Module before the runtime is ready, and calling one
+// then throws; until it is ready, no frame has run.
+const framesRun = (page) =>
+  page.evaluate(() => {
+    try {
+      return Module._explosions_frames();
+    } catch {
+      return 0;
+    }
+  });
+// Polled on a timer, not on animation frames, so that a slow start never stalls the wait.
 const waitForFrames = (page, n) =>
-  page.waitForFunction((k) => window.Module?._explosions_frames && Module._explosions_frames() >= k, {}, n);
+  page.waitForFunction(
+    (k) => {
+      try {
+        return Module._explosions_frames() >= k;
+      } catch {
+        return false;
+      }
+    },
+    { polling: 100 },
+    n,
+  );
 const waitForScript = (page) => page.waitForFunction(() => window.explosionsDone === true, { timeout: 120000 });
 const pageTrace = (page) => page.evaluate(() => window.explosionsTrace);
 
