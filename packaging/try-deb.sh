@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Installs a built package into a clean Debian 12 root with apt-get and runs both programs
+# Installs the built packages into a clean Debian 12 root with apt-get and runs both programs
 # there: the recorder writes a frame, and the demo opens its window on an X server of the
 # host (its socket is bound into the root) until a close request ends it.
-# Usage: packaging/try-deb.sh ROOT DEB [DISPLAY X11_PROBE]
+# Usage: packaging/try-deb.sh ROOT DEB... [DISPLAY X11_PROBE]
 #   ROOT: a bookworm root made for the purpose, e.g. debootstrap --variant=minbase bookworm ROOT
+#   DEB: explosions-record_*.deb and, for the demo, explosions_*.deb (cpack -G DEB makes both)
 #   DISPLAY: an X display of the host for the demo (skipped without one)
 #   X11_PROBE: the test helper that sends the close request (build/release/tests/support/x11/x11_probe)
 # Run as root. The root is changed (the package and its dependencies are installed).
 set -euo pipefail
 root="$(realpath "$1")"
-deb="$(realpath "$2")"
-display="${3:-}"
-probe="${4:-}"
+shift
+debs=()
+while [ $# -gt 0 ] && [[ "$1" == *.deb ]]; do
+  debs+=("$(realpath "$1")")
+  shift
+done
+display="${1:-}"
+probe="${2:-}"
+[ ${#debs[@]} -gt 0 ] || {
+  echo "usage: $0 ROOT DEB... [DISPLAY X11_PROBE]" >&2
+  exit 2
+}
 [ -x "$root/usr/bin/apt-get" ] || {
   echo "try-deb: $root is not a Debian root" >&2
   exit 2
@@ -31,12 +41,15 @@ mounted+=("$root/proc")
 bind /dev
 [ -n "$display" ] && bind /tmp/.X11-unix
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-cp "$deb" "$root/tmp/"
-name="$(basename "$deb")"
+names=()
+for deb in "${debs[@]}"; do
+  cp "$deb" "$root/tmp/"
+  names+=("./tmp/$(basename "$deb")")
+done
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@"; }
 
 in_root apt-get update -q
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "./tmp/$name"
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${names[@]}"
 in_root explosions-record --version
 in_root explosions-record --frames 30 --press 10 --png last:/tmp/last.png
 in_root test -s /tmp/last.png
