@@ -14,6 +14,10 @@ for preset in release asan; do
   cmake --build --preset "$preset"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then
+    echo "== release: the Debian packages under lintian"
+    tests/packaging/lintian.sh build/release
+  fi
 done
 
 # The renderer's draw queue is drawn by two threads: its tests again under ThreadSanitizer.
