@@ -15,8 +15,9 @@ for preset in release asan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = release ]; then
-    echo "== release: the Debian packages under lintian"
+    echo "== release: the Debian packages under lintian, source pins on a mirror that moved on"
     tests/packaging/lintian.sh build/release
+    tests/packaging/source_pins.sh
   fi
 done
 

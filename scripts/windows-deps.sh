@@ -2,8 +2,9 @@
 # Builds the libraries the Windows build needs for the target, once, into PREFIX (by default
 # build/windows-deps/prefix): libpng (over Debian's zlib for mingw-w64), Highway,
 # GoogleTest/GoogleMock and libwebp, from Debian's source packages at pinned versions, and
-# CLI11's headers from the machine's own package. A stamp keyed by the pinned versions skips
-# the work when it is already done.
+# CLI11's headers from the machine's own package. A stamp keyed by the source versions
+# fetched for the pins (the pins themselves, or the mirror's newer revisions of the same
+# upstream versions when it no longer has them) skips the work when it is already done.
 # Usage: windows-deps.sh [PREFIX]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,13 +14,18 @@ fetch="$root/scripts/fetch-debian-sources.sh"
 sources=(libpng highway googletest libwebp)
 stamp="$prefix/.explosions-deps"
 # Raise the recipe number when the way the libraries are built changes.
-key="$("$fetch" --pins "${sources[@]}") recipe=1"
+key() { echo "$("$fetch" --used "$work/sources" "${sources[@]}") recipe=1"; }
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(key)" ]; then
+  exit 0
+fi
+"$fetch" "$work/sources" "${sources[@]}"
+# What was fetched may be what the libraries were built from already.
+key="$(key)"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$key" ]; then
   exit 0
 fi
 
 jobs="${EXPLOSIONS_JOBS:-2}"
-"$fetch" "$work/sources" "${sources[@]}"
 rm -rf "$prefix" "$work/build"
 mkdir -p "$prefix/include"
 
