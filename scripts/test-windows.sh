@@ -4,8 +4,8 @@
 # and runs under Wine, in a private prefix in build/windows/wine with one wineserver for the
 # whole stage: the unit tests (on a private X server with a window manager, where the window
 # test shows its window), the comparison of the Windows recorder's files with the Linux
-# recorder's, and the demo end to end. Needs the release build's recorder and x11_probe,
-# which it builds when they are missing.
+# recorder's, the demo end to end, and the zip scripts/package-windows.sh packs. Needs the
+# release build's recorder and x11_probe, which it builds when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${EXPLOSIONS_JOBS:-$(nproc)}"
@@ -61,4 +61,6 @@ tests/recorder/record_wine.sh "$PWD/build/release/explosions-record" \
 echo "== windows: the demo end to end"
 tests/backends/win32/e2e_wine.sh "$PWD/build/windows/explosions.exe" \
   "$PWD/build/release/tests/support/x11/x11_probe"
+echo "== windows: the zip"
+EXPLOSIONS_JOBS="$jobs" tests/packaging/windows_zip.sh
 echo "== windows: stage done in $(($(date +%s) - start)) s"
