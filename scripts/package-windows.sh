@@ -42,7 +42,7 @@ copyright="$(sed -n 's/^Copyright (c) //p' LICENSE)"
 crlf() { sed 's/\r$//; s/$/\r/'; }
 while IFS= read -r line; do
   if [ "$line" = "@RECORDER_HELP@" ]; then
-    sed 's/^/    /; s/ *$//' <<<"$help"
+    sed 's/ *$//' <<<"$help"
   else
     line="${line//@VERSION@/$version}"
     line="${line//@RELEASE_DATE@/$release_date}"
