@@ -32,6 +32,10 @@ struct RowRange {
   int bottom; // one past the last
 };
 constexpr size_t QueueReserve = 16'384; // draws queued before the queue ever grows
+// What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
+// a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
+constexpr int64_t CopyCostDivisor = 8;
+constexpr int64_t QuadPixels = 64 * 64;
 
 struct DrawQueueState {
   std::vector<DrawRecord> records; // in call order
@@ -88,16 +92,18 @@ void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
     DrawQuadRecord(r, top, bottom);
 }
 
+// About how many blended pixels a draw costs, before anything is known of its footprint.
+int64_t DrawCost(const DrawRecord& r) {
+  if (r.kind == DrawKindSprite)
+    return int64_t{r.source->width} * r.source->height / CopyCostDivisor;
+  return QuadPixels;
+}
+
 // About what a draw costs per row it touches, in blended pixels: a footprint knows its
-// pixels; a rasterised quad is taken as the demo's 64 x 64; a copied pixel costs a fraction
-// of a blended one.
+// pixels exactly.
 int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
   if (rows <= 0) return 0;
-  int64_t pixels = 64 * 64;
-  if (footprint >= 0)
-    pixels = FootprintPixels(footprint);
-  else if (r.kind == DrawKindSprite)
-    pixels = int64_t{r.source->width} * r.source->height / 8;
+  const int64_t pixels = footprint >= 0 ? FootprintPixels(footprint) : DrawCost(r);
   return pixels / rows + 16; // and a little for every row's set-up
 }
 
@@ -198,12 +204,7 @@ void QueueDraw(const DrawRecord& r) {
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
   Queue.footprints.push_back(FindFootprint(r));
-  // Only decides whether the worker helps: a copied pixel costs a fraction of a blended one,
-  // and the demo's quads are 64 x 64.
-  if (r.kind == DrawKindSprite)
-    Queue.area += int64_t{r.source->width} * r.source->height / 8;
-  else
-    Queue.area += 64 * 64;
+  Queue.area += DrawCost(r); // only decides whether the worker helps
 }
 
 void FinishDraws() {

@@ -9,7 +9,6 @@ namespace {
 
 struct FrameCapState {
   bool set;             // a cap was set since the sprite system started
-  int cap;              // presentations per second
   int32_t period;       // counter ticks between presentations
   int32_t reference;    // low 32 bits of the counter at the last release; 0 after SetFrameCap
   int64_t virtualFrame; // virtual time only: least ticks from one release to the next
@@ -74,7 +73,6 @@ int SetFrameCap(int n) {
   const int64_t divisor = int64_t{n} + 1;
   if (frequency <= 0 || divisor == 0) return 0;
   FrameCap.set = true;
-  FrameCap.cap = n;
   FrameCap.period = static_cast<int32_t>(frequency / divisor);
   FrameCap.reference = 0;
   return 1;
