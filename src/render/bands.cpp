@@ -7,7 +7,7 @@
 // order a single thread would write it, so the picture is the same as drawing one by one.
 #include "render/footprint.h"
 #include "render/quads.h"
-#include "render/raster_simd.h"
+#include "render/raster/simd.h"
 #include "render/test_hooks.h"
 
 #include <algorithm>
@@ -66,10 +66,10 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
     low = r.y;
     high = static_cast<double>(r.y) + r.source->height;
   } else {
-    low = high = r.corners[1];
+    low = high = r.corners[0].y;
     for (int i = 1; i < 4; ++i) {
-      low = std::min<double>(low, r.corners[2 * i + 1]);
-      high = std::max<double>(high, r.corners[2 * i + 1]);
+      low = std::min<double>(low, r.corners[i].y);
+      high = std::max<double>(high, r.corners[i].y);
     }
     low = std::floor(low) - 1;
     high = std::ceil(high) + 1;

@@ -6,9 +6,9 @@
 #include "render/footprint.h"
 
 #include "render/quads.h"
-#include "render/raster.h"
-#include "render/raster_blend.h"
-#include "render/raster_simd.h"
+#include "render/raster/blend.h"
+#include "render/raster/raster.h"
+#include "render/raster/simd.h"
 #include "render/test_hooks.h"
 
 #include <algorithm>
@@ -173,13 +173,9 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   if (width <= 0 || height <= 0 || width > BoxLimit || height > BoxLimit ||
       int64_t{s.width} * s.height > TexelLimit)
     return false;
-  QuadVertex corners[4]{};
-  for (int i = 0; i < 4; ++i) {
-    corners[i].x = static_cast<float>(x[i] - minX);
-    corners[i].y = static_cast<float>(y[i] - minY);
-    corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-    corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-  }
+  QuadCorner corners[4];
+  for (int i = 0; i < 4; ++i)
+    corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
   if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) {
     traced = false;
@@ -225,7 +221,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
 } // namespace
 
 int FindFootprint(const DrawRecord& r) {
-  if (r.kind != DrawKindQuad || r.generalBlend != 0 || TestHooks.noFootprints ||
+  if (r.kind != DrawKindQuad || TestHooks.generalBlendOnly || TestHooks.noFootprints ||
       TestHooks.scalarSpans || TestHooks.plain)
     return -1;
   SpanBlend kernel{};
@@ -235,16 +231,15 @@ int FindFootprint(const DrawRecord& r) {
       s.pixels.size() < static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
     return -1;
   // Whole-pixel corners within the rasteriser's limits, relative to corner 0.
-  constexpr float CornerLimit = 1 << 20;
   int32_t corner[6];
   for (int i = 0; i < 4; ++i) {
-    const float cx = r.corners[2 * i], cy = r.corners[2 * i + 1];
+    const float cx = r.corners[i].x, cy = r.corners[i].y;
     if (!(std::fabs(cx) <= CornerLimit && std::fabs(cy) <= CornerLimit) || cx != std::trunc(cx) ||
         cy != std::trunc(cy))
       return -1;
     if (i > 0) {
-      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0]);
-      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[1]);
+      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0].x);
+      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[0].y);
     }
   }
   if (!SpanKernelsUseVectors()) return -1;
@@ -316,8 +311,8 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   uint32_t* const screen = ScreenBuffer();
   const int width = ScreenWidth(), height = ScreenHeight();
   if (screen == nullptr) return;
-  const int64_t originX = static_cast<int64_t>(r.corners[0]) + f.left;
-  const int64_t originY = static_cast<int64_t>(r.corners[1]) + f.top;
+  const int64_t originX = static_cast<int64_t>(r.corners[0].x) + f.left;
+  const int64_t originY = static_cast<int64_t>(r.corners[0].y) + f.top;
   const int64_t firstRow = std::max<int64_t>({top, 0, originY});
   const int64_t endRow = std::min<int64_t>({bottom, height, originY + f.rows});
   const Colour key = r.source->colourKey;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/os.h"
+#include "render/raster/raster.h"
 #include "render/render.h"
 #include "window/window.h"
 
@@ -50,11 +51,10 @@ struct DrawRecord {
   uint32_t generation;        // the source's generation at the draw
   int32_t x;                  // sprite copies: the position
   int32_t y;                  // sprite copies: the position
-  float corners[8];           // quads: x, y of corners 0 to 3 on the screen
+  QuadCorner corners[4];      // quads: corners 0 to 3 on the screen
   int32_t blendSource;        // quads: the device's source factor at the draw
   int32_t blendDestination;   // quads: the device's destination factor at the draw
-  uint32_t alpha;             // quads: the vertex alpha
-  uint32_t generalBlend;      // quads: 1 while the fast blend paths are off
+  uint32_t alpha;             // quads: the vertex alpha, 0..255
 };
 // Every draw goes through here: true when the settled front supplies it (skip it), else the
 // caller queues it.

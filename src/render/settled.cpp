@@ -57,8 +57,13 @@ struct SettledFrontState {
 };
 SettledFrontState Front{};
 
+// Field by field, the corners bit for bit: the record has room for padding, whose bytes say
+// nothing.
 bool SameDraw(const DrawRecord& a, const DrawRecord& b) {
-  return std::memcmp(&a, &b, sizeof(DrawRecord)) == 0;
+  return a.source == b.source && a.kind == b.kind && a.generation == b.generation && a.x == b.x &&
+         a.y == b.y && std::memcmp(a.corners, b.corners, sizeof a.corners) == 0 &&
+         a.blendSource == b.blendSource && a.blendDestination == b.blendDestination &&
+         a.alpha == b.alpha;
 }
 
 bool SameDevice(const QuadDeviceState& a, const QuadDeviceState& b) {

@@ -61,7 +61,10 @@ ReferenceDraw FromLog(const DrawRecord& d) {
   r.texture = TextureOf(d.source);
   r.x = d.x;
   r.y = d.y;
-  std::copy(std::begin(d.corners), std::end(d.corners), r.corners);
+  for (int i = 0; i < 4; ++i) {
+    r.corners[2 * i] = d.corners[i].x;
+    r.corners[2 * i + 1] = d.corners[i].y;
+  }
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<int>(d.alpha);
