@@ -1,7 +1,11 @@
 // The frame cap and presentation: a busy-wait on the high-resolution counter, then the copy
 // of the back buffer to the window. On virtual time the wait moves the clock instead of
 // spinning, to the very tick at which the real spin would have ended.
+#include "os/os.h"
 #include "render/internal.h"
+#include "render/pipeline/sync.h"
+#include "render/store/back_buffer.h"
+#include "window/window.h"
 
 #include <algorithm>
 
@@ -89,6 +93,9 @@ int32_t FrameCapPeriod() {
 // There is no raster to wait for on our presentation path, so waitForRaster changes nothing.
 void PresentFrame(int /*waitForRaster*/) {
   WaitForFrameCap();
-  if (ScreenPixels() != nullptr) ShowScreenImage(ScreenPixels(), ScreenWidth(), ScreenHeight());
+  if (BackBufferPixels() != nullptr) {
+    SyncRenderer(RendererEvent::BufferNeeded);
+    ShowScreenImage(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
+  }
   SyncRenderer(RendererEvent::FramePresented);
 }

@@ -1,9 +1,13 @@
 // The quad table and the device state: quads are made from texture sprites, sized, turned
-// and drawn through the software device into the screen's back buffer.
+// and drawn through the software device into the screen's back buffer. Also the settled
+// run's door (render/settled.h): what the run's draws depend on beyond their records is the
+// quad table and the open phase, both kept here.
 #include "render/quads.h"
 
-#include "render/raster/raster.h"
-#include "render/test_hooks.h"
+#include "render/pipeline/submit.h"
+#include "render/pipeline/sync.h"
+#include "render/settled.h"
+#include "render/store/back_buffer.h"
 
 #include <array>
 
@@ -60,7 +64,7 @@ CornerSet ComputeCorners(int hw, int hh, int64_t a) {
 // a is already reduced to -359..359.
 CornerSet LookUpCorners(int hw, int hh, int64_t a) {
   CornerTableState& c = Corners;
-  if (TestHooks.plain) return ComputeCorners(hw, hh, a);
+  if (ShortcutsOff()) return ComputeCorners(hw, hh, a);
   CornerTable* table = nullptr;
   for (CornerTable& t : c.tables)
     if (t.hw == hw && t.hh == hh) table = &t;
@@ -111,10 +115,6 @@ void ResetQuadDevice() {
   SyncRenderer(RendererEvent::DeviceGone);
 }
 
-uint32_t QuadEpoch() {
-  return Quads.epoch;
-}
-
 int StartQuadSystem() {
   for (Quad& q : Quads.quads)
     q = Quad{};
@@ -145,10 +145,10 @@ intptr_t CreateQuad(int quad, int sprite) {
 int BeginQuads() {
   QuadDeviceState& d = Quads.device;
   if (!d.made) {
-    if (ScreenBuffer() == nullptr) return 0;
+    if (BackBufferPixels() == nullptr) return 0;
     d.made = true;
   }
-  if (TestHooks.failBeginQuads || d.phaseOpen) return 0;
+  if (QuadPhasesFail() || d.phaseOpen) return 0;
   d.blendSource = BlendSrcAlpha;
   d.blendDestination = BlendInvSrcAlpha;
   d.phaseOpen = true;
@@ -213,16 +213,7 @@ void DrawQuad(int quad, int x, int y, int opacity) {
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<uint32_t>(opacity) & 0xFF;
-  LogDraw(r);
-  if (!HoldBackDraw(r)) QueueDraw(r);
-}
-
-void DrawQuadRecord(const DrawRecord& r, int top, int bottom) {
-  const SpriteRecord& s = *r.source;
-  const RasterTarget target{ScreenBuffer(), ScreenWidth(), ScreenHeight(), top, bottom};
-  RasteriseQuad(target, {s.pixels.data(), s.pixels.size(), s.width, s.height, s.colourKey},
-                r.corners, r.alpha, r.blendSource, r.blendDestination,
-                {TestHooks.generalBlendOnly, TestHooks.scalarSpans});
+  SubmitDraw(r);
 }
 
 void DrawQuad(int quad, int x, int y) {
@@ -233,4 +224,16 @@ void FreeAllQuads() {
   for (Quad& q : Quads.quads)
     q = Quad{};
   ++Quads.epoch;
+}
+
+// Beyond their records, the run's draws depend on the quads they draw (the table's epoch)
+// and on the phase being open, which decides whether they draw at all; each sets its own
+// size, turn and blend pair.
+int BeginSettledDraws(uint64_t run, int count) {
+  const uint64_t context = uint64_t{Quads.epoch} << 1 | (Quads.device.phaseOpen ? 1 : 0);
+  return BeginSubmittedRun(run, count, context);
+}
+
+void EndSettledDraws() {
+  EndSubmittedRun();
 }

@@ -1,5 +1,5 @@
-// The quad records and the software device's internals, shared by the platform layer's own
-// files and by the renderer's tests and tools; nothing else in the program includes it.
+// The quad table and the quad device, for the drawing operations' own files and for the
+// renderer's tests, tools and benchmarks; the rest of the program uses render/render.h.
 #pragma once
 
 #include "render/internal.h"
@@ -19,15 +19,17 @@ struct Quad {
   int16_t angle;          // kept rotation in degrees, read by the relative RotateQuad
 };
 
-// ---- Lookup and inspection ----
-const Quad* FindQuad(int quad); // null when the number is out of range or empty
 struct QuadDeviceState {
   bool made;            // made by the first BeginQuads that found a screen
   bool phaseOpen;       // between a successful BeginQuads and EndQuads
   int blendSource;      // the device's source factor code, passed through unchanged
   int blendDestination; // the device's destination factor code, passed through unchanged
 };
+
+// ---- Lookup and inspection ----
+const Quad* FindQuad(int quad);      // null when the number is out of range or empty
 QuadDeviceState InspectQuadDevice(); // a copy of the device state, for tests
+void ResetQuadDevice();              // the rendering device is gone and no phase is open
 
 // ---- Corner trigonometry (turn.cpp) ----
 // The same bits on every platform and C runtime, for |t| below a few thousand radians.

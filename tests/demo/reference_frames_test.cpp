@@ -4,9 +4,11 @@
 // be the reference's picture, pixel for pixel.
 #include "demo_fixture.h"
 #include "reference_raster.h"
+#include "render/pipeline/draw_record.h"
 #include "render/quads.h"
 #include "render/test_hooks.h"
 #include "sprites/sprites.h"
+#include "window/window.h"
 
 #include <algorithm>
 #include <cmath>

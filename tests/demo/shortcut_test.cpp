@@ -5,6 +5,7 @@
 #include "demo_fixture.h"
 #include "render/quads.h"
 #include "sprites/sprites.h"
+#include "window/window.h"
 
 #include <cctype>
 #include <cstring>

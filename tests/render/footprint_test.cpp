@@ -1,7 +1,7 @@
 // Turned quads drawn from footprints against the same quads rasterised afresh (the
 // noFootprints hook): the same pixels at every angle, size and position, the screen's edges
 // included, after a texture changes, and when the footprints no longer fit their memory.
-#include "render/footprint.h"
+#include "render/pipeline/footprint.h"
 #include "render/raster/raster.h"
 #include "render/test_hooks.h"
 #include "renderer_fixture.h"

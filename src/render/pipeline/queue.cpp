@@ -5,9 +5,11 @@
 // order. A worker that is slow to wake (the other core busy) simply takes fewer bands, or
 // none. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
-#include "render/footprint.h"
-#include "render/quads.h"
+#include "render/pipeline/queue.h"
+
+#include "render/pipeline/footprint.h"
 #include "render/raster/simd.h"
+#include "render/store/back_buffer.h"
 #include "render/test_hooks.h"
 
 #include <algorithm>
@@ -38,6 +40,7 @@ constexpr int64_t CopyCostDivisor = 8;
 constexpr int64_t QuadPixels = 64 * 64;
 
 struct DrawQueueState {
+  DrawSwitches switches;           // how the queued draws are made
   std::vector<DrawRecord> records; // in call order
   std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
   std::vector<RowRange> rows;      // per record, for a batch drawn in bands
@@ -82,14 +85,20 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
   bottom = static_cast<int>(std::min<double>(high, height));
 }
 
+// Rows top <= row < bottom of one draw: through its footprint, as a copy, or rasterised.
 void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
   assert(r.source != nullptr && top <= bottom);
-  if (footprint >= 0)
+  const SpriteRecord& s = *r.source;
+  if (footprint >= 0) {
     DrawFootprint(footprint, r, top, bottom);
-  else if (r.kind == DrawKindSprite)
-    CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
-  else
-    DrawQuadRecord(r, top, bottom);
+  } else if (r.kind == DrawKindSprite) {
+    CopySpriteToBackBuffer(s, r.x, r.y, top, bottom);
+  } else {
+    const RasterTarget target{BackBufferPixels(), BackBufferWidth(), BackBufferHeight(), top,
+                              bottom};
+    RasteriseQuad(target, {s.pixels.data(), s.pixels.size(), s.width, s.height, s.colourKey},
+                  r.corners, r.alpha, r.blendSource, r.blendDestination, Queue.switches.raster);
+  }
 }
 
 // About how many blended pixels a draw costs, before anything is known of its footprint.
@@ -189,10 +198,15 @@ bool StartWorker() {
 
 } // namespace
 
+void SetDrawSwitches(const DrawSwitches& s) {
+  assert(Queue.records.empty());
+  Queue.switches = s;
+}
+
 // A full queue is drawn before it would grow, so a caller that draws for ever without
 // looking at the buffer neither allocates nor runs out of memory.
 void QueueDraw(const DrawRecord& r) {
-  if (TestHooks.plain) { // no queue: every draw is made at once
+  if (Queue.switches.atOnce) {
     DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
@@ -203,14 +217,14 @@ void QueueDraw(const DrawRecord& r) {
   }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
-  Queue.footprints.push_back(FindFootprint(r));
+  Queue.footprints.push_back(Queue.switches.footprints ? FindFootprint(r) : -1);
   Queue.area += DrawCost(r); // only decides whether the worker helps
 }
 
 void FinishDraws() {
   if (Queue.records.empty()) return;
-  const int height = ScreenHeight();
-  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
+  const int height = BackBufferHeight();
+  if (Queue.switches.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
     for (size_t i = 0; i < Queue.records.size(); ++i)
       DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {
