@@ -1,6 +1,6 @@
 // The per-frame pass over the particle list, and the settled run that lets it skip the
 // particles that no longer change. The run is the stretch of nodes at the front of the list
-// whose draws repeat every frame exactly; the renderer's settled front (platform/settled.h)
+// whose draws repeat every frame exactly; the renderer's settled front (render/settled.h)
 // keeps the picture they leave and supplies it instead of drawing them again.
 #include "particles/particles.h"
 #include "render/render.h"
@@ -37,6 +37,14 @@ uint64_t LastRunNumber = 0;
 constexpr size_t RecordsReserved = 4096;
 #endif
 
+// The node at a position of the list (0: the first).
+ParticleNode* NodeAt(int32_t index) {
+  ParticleNode* n = ParticleList.first;
+  for (int32_t i = 0; i < index; ++i)
+    n = n->next;
+  return n;
+}
+
 // The run keeps only its first `count` nodes, under a new number.
 void CutSettledRun(int32_t count) {
   SettledRunState& s = Settled;
@@ -45,9 +53,7 @@ void CutSettledRun(int32_t count) {
     s.last = nullptr;
     count = 0;
   } else {
-    s.last = ParticleList.first;
-    for (int32_t i = 1; i < count; ++i)
-      s.last = s.last->next;
+    s.last = NodeAt(count - 1);
   }
   s.count = count;
   s.run = ++LastRunNumber;
@@ -104,26 +110,22 @@ void CheckSettledRun() {
   AssertRunUnchanged();
 }
 
-// The renderer supplies what it kept of the run; the rest of the run is drawn as usual.
-// The quad and blend settings that the skipped draws would have left are made again from
-// the last skipped node, whose draw would have made them last. The cursor ends on the
-// run's last node.
+// The run is handed to the renderer one way. First the quad and blend settings that its draws
+// leave are made, from its last node, whose draw would make them last; so whatever part of
+// the run the renderer supplies from its settled picture, and whatever part is drawn here,
+// the settings end as drawing every node would leave them. Then the renderer says how many
+// leading draws it supplies, and the rest are drawn as usual. The cursor ends on the run's
+// last node.
 void DrawSettledRun() {
   SettledRunState& s = Settled;
   ParticleListState& l = ParticleList;
+  PrepareParticleQuad(&s.last->particle);
   const int supplied = BeginSettledDraws(s.run, s.count);
   assert(supplied >= 0 && supplied <= s.count);
   if (supplied > 0) {
-    ParticleNode* lastSkipped = nullptr;
-    if (s.handedRun == s.run && s.handedCount == supplied) {
-      lastSkipped = s.handedLast;
-    } else {
-      lastSkipped = l.first;
-      for (int i = 1; i < supplied; ++i)
-        lastSkipped = lastSkipped->next;
-    }
-    PrepareParticleQuad(&lastSkipped->particle);
-    l.current = lastSkipped;
+    // The renderer supplies the run as it kept it, mostly the run handed last time.
+    const bool asHanded = s.handedRun == s.run && s.handedCount == supplied;
+    l.current = asHanded ? s.handedLast : NodeAt(supplied - 1);
     l.currentIndex = supplied - 1;
   }
   while (l.currentIndex < s.count - 1) {
