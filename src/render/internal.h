@@ -1,7 +1,7 @@
 // The drawing operations' shared declarations: what the files of src/render itself (the top
-// of the renderer, above the draw pipeline) give each other. The renderer's tests, the test
-// support, tools and benchmarks include it too, for the sprite table and these operations;
-// the rest of the program uses render/render.h.
+// of the renderer, above the draw pipeline) give each other. Tests (also of the demo and the
+// sprites), the test support and the benchmarks include it too, directly or through quads.h,
+// for the sprite table and these operations; the program itself uses render/render.h.
 #pragma once
 
 #include "render/render.h"

@@ -226,9 +226,9 @@ void FreeAllQuads() {
   ++Quads.epoch;
 }
 
-// Beyond their records, the run's draws depend on the quads they draw (the table's epoch)
-// and on the phase being open, which decides whether they draw at all; each sets its own
-// size, turn and blend pair.
+// Beyond their records, which the caller promises are the same, the run's draws depend on
+// the quads they draw (the table's epoch) and on the phase being open, which decides whether
+// they draw at all.
 int BeginSettledDraws(uint64_t run, int count) {
   const uint64_t context = uint64_t{Quads.epoch} << 1 | (Quads.device.phaseOpen ? 1 : 0);
   return BeginSubmittedRun(run, count, context);

@@ -1,5 +1,5 @@
-// The quad table and the quad device, for the drawing operations' own files and for the
-// renderer's tests, tools and benchmarks; the rest of the program uses render/render.h.
+// The quad table and the quad device, for the drawing operations' own files and for tests,
+// the test support and the benchmarks; the program itself uses render/render.h.
 #pragma once
 
 #include "render/internal.h"
