@@ -4,7 +4,7 @@
 #include "demo/demo.h"
 #include "particles/particles.h"
 #include "random/random.h"
-#include "render/footprint.h"
+#include "render/pipeline/footprint.h"
 #include "render/render.h"
 #include "render/test_hooks.h"
 #include "sprites/sprites.h"

@@ -2,7 +2,7 @@
 #include "workload.h"
 
 #include "render/internal.h"
-#include "render/raster.h"
+#include "render/raster/raster.h"
 #include "render/render.h"
 #include "sprites/sprites.h"
 
@@ -305,13 +305,9 @@ std::vector<CoveredRun> CoveredRuns(const Workload& w) {
     const float top = *std::min_element(q.cornerY, q.cornerY + 4);
     const int width = static_cast<int>(*std::max_element(q.cornerX, q.cornerX + 4) - left);
     const int height = static_cast<int>(*std::max_element(q.cornerY, q.cornerY + 4) - top);
-    QuadVertex corners[4]{};
-    for (int i = 0; i < 4; ++i) {
-      corners[i].x = q.cornerX[i] - left;
-      corners[i].y = q.cornerY[i] - top;
-      corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-      corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-    }
+    QuadCorner corners[4];
+    for (int i = 0; i < 4; ++i)
+      corners[i] = {q.cornerX[i] - left, q.cornerY[i] - top};
     box.assign(static_cast<size_t>(width) * height, 0);
     if (width <= 0 || height <= 0 || !TraceQuadTexels(corners, 64, 64, box.data(), width, height))
       continue;

@@ -3,7 +3,7 @@
 #include "os/os.h"
 #include "particles/particles.h"
 #include "random/random.h"
-#include "render/footprint.h"
+#include "render/pipeline/footprint.h"
 #include "render/quads.h"
 #include "render/render.h"
 #include "render/test_hooks.h"

@@ -20,6 +20,7 @@ int32_t MillisecondsSince(int32_t reading) {
 void UpdateFrameMeter() {
   const int32_t elapsed = MillisecondsSince(Shell.FrameStart);
   if (elapsed != 0) {
+    // Divides by a second reading, as the title always has; only the real clock can differ.
     const int32_t elapsed2 = MillisecondsSince(Shell.FrameStart);
     if (elapsed2 != 0)
       Shell.SmoothedRate = Shell.SmoothedRate - Shell.SmoothedRate / 40 + 1000 / elapsed2;

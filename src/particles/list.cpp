@@ -1,9 +1,6 @@
 // The one global particle list: a doubly linked list with a cursor.
 #include "particles/particles.h"
 
-#include <cstdlib>
-#include <new>
-
 ParticleListState ParticleList{nullptr, nullptr, nullptr, -1, 0};
 WindVector Wind{};
 
@@ -22,16 +19,10 @@ void CreateParticleList() {
 }
 
 ParticleNode* AddParticleNode() {
-  // One zero-filled allocation per node. Out of memory, the program's new-handler decides, as
-  // it does for operator new: it may free memory and let the allocation try again, or end the
-  // program; without one, std::bad_alloc is thrown.
-  auto* n = static_cast<ParticleNode*>(std::calloc(1, sizeof(ParticleNode)));
-  while (n == nullptr) {
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-    n = static_cast<ParticleNode*>(std::calloc(1, sizeof(ParticleNode)));
-  }
+  // A zero-filled node from operator new: out of memory, the program's new-handler decides,
+  // which ends the program with one line (InstallOutOfMemoryHandler); without a handler,
+  // std::bad_alloc leaves the list as it was.
+  auto* n = new ParticleNode{};
   ParticleListState& l = ParticleList;
   if (l.current == nullptr) {
     n->next = l.first;
@@ -89,14 +80,14 @@ void DeleteCurrentParticleNode() {
   l.current = n->previous;
   NoteChangeAt(l.currentIndex);
   --l.currentIndex;
-  std::free(n);
+  delete n;
 }
 
 void FreeParticleList() {
   ParticleNode* n = ParticleList.first;
   while (n != nullptr) {
     ParticleNode* next = n->next;
-    std::free(n);
+    delete n;
     n = next;
   }
   CreateParticleList();

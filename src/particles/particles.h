@@ -70,12 +70,11 @@ int CountParticleNodes();         // nodes in the list, front to back
 // The stretch of nodes at the front of the list that no longer change: each is drawn by
 // DrawParticle with the same quad, never expires, and its update leaves its record exactly
 // as it was. The pass hands their draws to the renderer's settled front instead of making
-// them again. Nodes added or deleted inside the run cut it short; in builds with assertions
-// every skipped record is also compared with the record it settled with, and a record
-// changed by hand cuts the run there.
-int SettledParticleCount();   // nodes in the settled run, edits since the last pass seen
-uint64_t SettledRunNumber();  // names the run; a new number whenever it is cut short
-bool SettledRecordsChecked(); // true where skipped records are compared every pass
+// them again. Nodes added or deleted inside the run cut it short. Only the pass writes a
+// record: builds with assertions check that every settled record is still the one it
+// settled with, and stop when one was changed by hand.
+int SettledParticleCount();  // nodes in the settled run, edits since the last pass seen
+uint64_t SettledRunNumber(); // names the run; a new number whenever it is cut short
 
 // ---- Particle procedures ----
 int UpdateParticle(Particle* p); // expiry, fading, motion; 0 asks for deletion

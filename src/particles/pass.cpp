@@ -1,6 +1,6 @@
 // The per-frame pass over the particle list, and the settled run that lets it skip the
 // particles that no longer change. The run is the stretch of nodes at the front of the list
-// whose draws repeat every frame exactly; the renderer's settled front (platform/settled.h)
+// whose draws repeat every frame exactly; the renderer's settled front (render/settled.h)
 // keeps the picture they leave and supplies it instead of drawing them again.
 #include "particles/particles.h"
 #include "render/render.h"
@@ -21,9 +21,11 @@ struct SettledRunState {
   ParticleNode* handedLast;
   int32_t handedCount;
   uint64_t handedRun;
-  // Builds with assertions: each run node and the record it settled with, front to back.
+#ifndef NDEBUG
+  // Each run node and the record it settled with, front to back, for the assertions.
   std::vector<const ParticleNode*> nodes;
   std::vector<Particle> records;
+#endif
 };
 SettledRunState Settled{};
 
@@ -31,12 +33,17 @@ SettledRunState Settled{};
 // earlier list or an earlier run can never be taken for the present one.
 uint64_t LastRunNumber = 0;
 
-#ifdef NDEBUG
-constexpr bool CheckRecords = false;
-#else
-constexpr bool CheckRecords = true;
-#endif
+#ifndef NDEBUG
 constexpr size_t RecordsReserved = 4096;
+#endif
+
+// The node at a position of the list (0: the first).
+ParticleNode* NodeAt(int32_t index) {
+  ParticleNode* n = ParticleList.first;
+  for (int32_t i = 0; i < index; ++i)
+    n = n->next;
+  return n;
+}
 
 // The run keeps only its first `count` nodes, under a new number.
 void CutSettledRun(int32_t count) {
@@ -46,19 +53,17 @@ void CutSettledRun(int32_t count) {
     s.last = nullptr;
     count = 0;
   } else {
-    s.last = ParticleList.first;
-    for (int32_t i = 1; i < count; ++i)
-      s.last = s.last->next;
+    s.last = NodeAt(count - 1);
   }
   s.count = count;
   s.run = ++LastRunNumber;
-  if (CheckRecords) {
-    // Room for the runs a long session grows, so that warm frames allocate nothing here.
-    s.nodes.reserve(RecordsReserved);
-    s.records.reserve(RecordsReserved);
-    s.nodes.resize(static_cast<size_t>(count));
-    s.records.resize(static_cast<size_t>(count));
-  }
+#ifndef NDEBUG
+  // Room for the runs a long session grows, so that warm frames allocate nothing here.
+  s.nodes.reserve(RecordsReserved);
+  s.records.reserve(RecordsReserved);
+  s.nodes.resize(static_cast<size_t>(count));
+  s.records.resize(static_cast<size_t>(count));
+#endif
 }
 
 // A node may join the run when nothing but its record could change what it draws: the
@@ -75,52 +80,52 @@ void JoinSettledRun(ParticleNode* n) {
   if (s.count == 0) s.wind = Wind;
   s.last = n;
   ++s.count;
-  if (CheckRecords) {
-    s.nodes.push_back(n);
-    s.records.push_back(n->particle);
-  }
+#ifndef NDEBUG
+  s.nodes.push_back(n);
+  s.records.push_back(n->particle);
+#endif
+}
+
+// Only the pass writes a record, and it leaves a settled one as it was: every node of the
+// run still holds the record it settled with. Builds with assertions check it at every look.
+void AssertRunUnchanged() {
+#ifndef NDEBUG
+  const ParticleNode* n = ParticleList.first;
+  for (size_t i = 0; i < static_cast<size_t>(Settled.count); ++i, n = n->next)
+    assert(n == Settled.nodes[i] &&
+           std::memcmp(&n->particle, &Settled.records[i], sizeof(Particle)) == 0 &&
+           "a settled record was changed outside the pass");
+#endif
 }
 
 // Before the pass: the run loses every node from the first one that is not what it was.
 // Nodes added or deleted inside it are told by the list; a change of wind moves drifting
-// nodes; where assertions are on, each record is compared with the one it settled with.
+// nodes.
 void CheckSettledRun() {
   SettledRunState& s = Settled;
   if (s.run == 0) CutSettledRun(0);
   if (ParticleList.changedFrom < s.count) CutSettledRun(ParticleList.changedFrom);
   ParticleList.changedFrom = INT32_MAX;
   if (s.count > 0 && (s.wind.x != Wind.x || s.wind.y != Wind.y)) CutSettledRun(0);
-  if (!CheckRecords) return;
-  const ParticleNode* n = ParticleList.first;
-  for (int32_t i = 0; i < s.count; ++i, n = n->next) {
-    const auto at = static_cast<size_t>(i);
-    if (n != s.nodes[at] || std::memcmp(&n->particle, &s.records[at], sizeof(Particle)) != 0) {
-      CutSettledRun(i);
-      return;
-    }
-  }
+  AssertRunUnchanged();
 }
 
-// The renderer supplies what it kept of the run; the rest of the run is drawn as usual.
-// The quad and blend settings that the skipped draws would have left are made again from
-// the last skipped node, whose draw would have made them last. The cursor ends on the
-// run's last node.
+// The run is handed to the renderer one way. First the quad and blend settings that its draws
+// leave are made, from its last node, whose draw would make them last; so whatever part of
+// the run the renderer supplies from its settled picture, and whatever part is drawn here,
+// the settings end as drawing every node would leave them. Then the renderer says how many
+// leading draws it supplies, and the rest are drawn as usual. The cursor ends on the run's
+// last node.
 void DrawSettledRun() {
   SettledRunState& s = Settled;
   ParticleListState& l = ParticleList;
+  PrepareParticleQuad(&s.last->particle);
   const int supplied = BeginSettledDraws(s.run, s.count);
   assert(supplied >= 0 && supplied <= s.count);
   if (supplied > 0) {
-    ParticleNode* lastSkipped = nullptr;
-    if (s.handedRun == s.run && s.handedCount == supplied) {
-      lastSkipped = s.handedLast;
-    } else {
-      lastSkipped = l.first;
-      for (int i = 1; i < supplied; ++i)
-        lastSkipped = lastSkipped->next;
-    }
-    PrepareParticleQuad(&lastSkipped->particle);
-    l.current = lastSkipped;
+    // The renderer supplies the run as it kept it, mostly the run handed last time.
+    const bool asHanded = s.handedRun == s.run && s.handedCount == supplied;
+    l.current = asHanded ? s.handedLast : NodeAt(supplied - 1);
     l.currentIndex = supplied - 1;
   }
   while (l.currentIndex < s.count - 1) {
@@ -178,8 +183,4 @@ int SettledParticleCount() {
 uint64_t SettledRunNumber() {
   CheckSettledRun();
   return Settled.run;
-}
-
-bool SettledRecordsChecked() {
-  return CheckRecords;
 }

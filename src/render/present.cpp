@@ -1,7 +1,11 @@
 // The frame cap and presentation: a busy-wait on the high-resolution counter, then the copy
 // of the back buffer to the window. On virtual time the wait moves the clock instead of
 // spinning, to the very tick at which the real spin would have ended.
+#include "os/os.h"
 #include "render/internal.h"
+#include "render/pipeline/sync.h"
+#include "render/store/back_buffer.h"
+#include "window/window.h"
 
 #include <algorithm>
 
@@ -9,7 +13,6 @@ namespace {
 
 struct FrameCapState {
   bool set;             // a cap was set since the sprite system started
-  int cap;              // presentations per second
   int32_t period;       // counter ticks between presentations
   int32_t reference;    // low 32 bits of the counter at the last release; 0 after SetFrameCap
   int64_t virtualFrame; // virtual time only: least ticks from one release to the next
@@ -74,7 +77,6 @@ int SetFrameCap(int n) {
   const int64_t divisor = int64_t{n} + 1;
   if (frequency <= 0 || divisor == 0) return 0;
   FrameCap.set = true;
-  FrameCap.cap = n;
   FrameCap.period = static_cast<int32_t>(frequency / divisor);
   FrameCap.reference = 0;
   return 1;
@@ -91,6 +93,9 @@ int32_t FrameCapPeriod() {
 // There is no raster to wait for on our presentation path, so waitForRaster changes nothing.
 void PresentFrame(int /*waitForRaster*/) {
   WaitForFrameCap();
-  if (ScreenPixels() != nullptr) ShowScreenImage(ScreenPixels(), ScreenWidth(), ScreenHeight());
+  if (BackBufferPixels() != nullptr) {
+    SyncRenderer(RendererEvent::BufferNeeded);
+    ShowScreenImage(BackBufferPixels(), BackBufferWidth(), BackBufferHeight());
+  }
   SyncRenderer(RendererEvent::FramePresented);
 }

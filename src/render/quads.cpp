@@ -1,9 +1,13 @@
 // The quad table and the device state: quads are made from texture sprites, sized, turned
-// and drawn through the software device into the screen's back buffer.
+// and drawn through the software device into the screen's back buffer. Also the settled
+// run's door (render/settled.h): what the run's draws depend on beyond their records is the
+// quad table and the open phase, both kept here.
 #include "render/quads.h"
 
-#include "render/raster.h"
-#include "render/test_hooks.h"
+#include "render/pipeline/submit.h"
+#include "render/pipeline/sync.h"
+#include "render/settled.h"
+#include "render/store/back_buffer.h"
 
 #include <array>
 
@@ -14,16 +18,9 @@ namespace {
 constexpr double Degree = 0.017452;
 constexpr double QuarterTurn = 1.57068;
 
-struct DeviceState {
-  bool made;            // made by the first BeginQuads that found a screen
-  bool phaseOpen;       // a quad phase is open
-  int blendSource;      // factor codes, passed through unchanged
-  int blendDestination; //
-};
-
 struct QuadTableState {
   std::array<Quad, MaxQuadNumber + 1> quads; // flat, indexed by quad number
-  DeviceState device;
+  QuadDeviceState device;
   uint32_t epoch; // changes whenever a quad is made or the table emptied
 };
 QuadTableState Quads{};
@@ -67,7 +64,7 @@ CornerSet ComputeCorners(int hw, int hh, int64_t a) {
 // a is already reduced to -359..359.
 CornerSet LookUpCorners(int hw, int hh, int64_t a) {
   CornerTableState& c = Corners;
-  if (TestHooks.plain) return ComputeCorners(hw, hh, a);
+  if (ShortcutsOff()) return ComputeCorners(hw, hh, a);
   CornerTable* table = nullptr;
   for (CornerTable& t : c.tables)
     if (t.hw == hw && t.hh == hh) table = &t;
@@ -110,17 +107,12 @@ const Quad* FindQuad(int quad) {
 }
 
 QuadDeviceState InspectQuadDevice() {
-  const DeviceState& d = Quads.device;
-  return {d.made, d.phaseOpen, d.blendSource, d.blendDestination};
+  return Quads.device;
 }
 
 void ResetQuadDevice() {
-  Quads.device = DeviceState{};
+  Quads.device = QuadDeviceState{};
   SyncRenderer(RendererEvent::DeviceGone);
-}
-
-uint32_t QuadEpoch() {
-  return Quads.epoch;
 }
 
 int StartQuadSystem() {
@@ -140,15 +132,6 @@ intptr_t CreateQuad(int quad, int sprite) {
   ++Quads.epoch;
   SpriteRecord* s = FindSprite(sprite);
   if (s == nullptr || s->mode != SpriteModeTexture) return 0;
-  for (int i = 0; i < 4; ++i) {
-    QuadVertex& v = q.vertices[i];
-    v.z = 0;
-    v.rhw = 1;
-    v.diffuse = 0xFFFFFFFF;
-    v.specular = 0;
-    v.u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-    v.v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-  }
   SetCorners(q, static_cast<float>(s->width), static_cast<float>(s->height));
   q.width = static_cast<int16_t>(s->width);
   q.height = static_cast<int16_t>(s->height);
@@ -160,12 +143,12 @@ intptr_t CreateQuad(int quad, int sprite) {
 // The device needs a back buffer to draw into: without an open screen none is made and the
 // phase stays closed. A phase that is already open stays open, and the call returns 0.
 int BeginQuads() {
-  DeviceState& d = Quads.device;
+  QuadDeviceState& d = Quads.device;
   if (!d.made) {
-    if (ScreenBuffer() == nullptr) return 0;
+    if (BackBufferPixels() == nullptr) return 0;
     d.made = true;
   }
-  if (TestHooks.failBeginQuads || d.phaseOpen) return 0;
+  if (QuadPhasesFail() || d.phaseOpen) return 0;
   d.blendSource = BlendSrcAlpha;
   d.blendDestination = BlendInvSrcAlpha;
   d.phaseOpen = true;
@@ -209,7 +192,7 @@ void RotateQuad(int quad, int angle, int relative) {
 }
 
 void SetBlendFactors(int source, int destination) {
-  DeviceState& d = Quads.device;
+  QuadDeviceState& d = Quads.device;
   if (!d.made) return;
   d.blendSource = source;
   d.blendDestination = destination;
@@ -218,41 +201,19 @@ void SetBlendFactors(int source, int destination) {
 // Works on a copy of the corners: the quad keeps its geometry for the next draw.
 void DrawQuad(int quad, int x, int y, int opacity) {
   const Quad* q = FindQuadSlot(quad);
-  const DeviceState& d = Quads.device;
+  const QuadDeviceState& d = Quads.device;
   if (q == nullptr || !d.phaseOpen) return;
   DrawRecord r{};
   r.source = q->texture;
   r.kind = DrawKindQuad;
   r.generation = q->texture->generation;
-  for (int i = 0; i < 4; ++i) {
-    r.corners[2 * i] = q->vertices[i].x + static_cast<float>(x);
-    r.corners[2 * i + 1] = q->vertices[i].y + static_cast<float>(y);
-  }
+  for (int i = 0; i < 4; ++i)
+    r.corners[i] = {q->vertices[i].x + static_cast<float>(x),
+                    q->vertices[i].y + static_cast<float>(y)};
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<uint32_t>(opacity) & 0xFF;
-  r.generalBlend = TestHooks.generalBlendOnly ? 1 : 0;
-  LogDraw(r);
-  if (!HoldBackDraw(r)) QueueDraw(r);
-}
-
-// The corners' texture coordinates are those every quad is made with: u is 1 on the right
-// (corners 1 and 3), v is 1 at the bottom (corners 2 and 3).
-void DrawQuadRecord(const DrawRecord& r, int top, int bottom) {
-  QuadVertex corners[4];
-  for (int i = 0; i < 4; ++i) {
-    QuadVertex& v = corners[i];
-    v.x = r.corners[2 * i];
-    v.y = r.corners[2 * i + 1];
-    v.z = 0;
-    v.rhw = 1;
-    v.diffuse = r.alpha << 24 | 0xFFFFFF;
-    v.specular = 0;
-    v.u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-    v.v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-  }
-  const RasterTarget target{ScreenBuffer(), ScreenWidth(), ScreenHeight(), top, bottom};
-  RasteriseQuad(target, *r.source, corners, r.blendSource, r.blendDestination, r.generalBlend != 0);
+  SubmitDraw(r);
 }
 
 void DrawQuad(int quad, int x, int y) {
@@ -263,4 +224,16 @@ void FreeAllQuads() {
   for (Quad& q : Quads.quads)
     q = Quad{};
   ++Quads.epoch;
+}
+
+// Beyond their records, which the caller promises are the same, the run's draws depend on
+// the quads they draw (the table's epoch) and on the phase being open, which decides whether
+// they draw at all.
+int BeginSettledDraws(uint64_t run, int count) {
+  const uint64_t context = uint64_t{Quads.epoch} << 1 | (Quads.device.phaseOpen ? 1 : 0);
+  return BeginSubmittedRun(run, count, context);
+}
+
+void EndSettledDraws() {
+  EndSubmittedRun();
 }

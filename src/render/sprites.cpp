@@ -1,57 +1,37 @@
-// The sprite table and pixel access. Every pixel is 32 bits in the Colour layout (red low),
-// so channels are stored unchanged.
+// The operations that read and change sprites: pixel access, copies and colour keys. Every
+// pixel is 32 bits in the Colour layout (red low), so channels are stored unchanged. Every
+// change goes through TouchSprite, so that the draws made before it read the sprite as it
+// was.
 #include "render/internal.h"
-
-#include <array>
+#include "render/pipeline/sync.h"
 
 namespace {
 
 constexpr Colour DefaultColourKey = 0x000000; // black
 
-struct SpriteTableState {
-  std::array<SpriteRecord, MaxSpriteNumber + 1> sprites; // fixed slots: stable addresses
-  SpriteRecord* access;                                  // sprite under pixel access, or null
-  uint32_t nextGeneration;                               // source of generation numbers
+struct PixelAccessState {
+  SpriteRecord* sprite; // the sprite under pixel access, or null
 };
-SpriteTableState Sprites{};
-
-bool InRange(int sprite) {
-  return sprite >= 0 && sprite <= MaxSpriteNumber;
-}
+PixelAccessState Access{};
 
 } // namespace
 
-SpriteRecord* SpriteSlot(int sprite) {
-  return InRange(sprite) ? &Sprites.sprites[sprite] : nullptr;
-}
-
-SpriteRecord* FindSprite(int sprite) {
-  SpriteRecord* s = SpriteSlot(sprite);
-  return s != nullptr && !s->pixels.empty() ? s : nullptr;
-}
-
 void ClearSpriteTable() {
   SyncRenderer(RendererEvent::SpriteChanging);
-  for (SpriteRecord& s : Sprites.sprites)
-    s = SpriteRecord{};
-  Sprites.access = nullptr;
-  ++Sprites.nextGeneration;
-}
-
-uint32_t SpriteEpoch() {
-  return Sprites.nextGeneration;
+  EmptySpriteTable();
+  Access.sprite = nullptr;
 }
 
 // Every draw made so far reads the texture as it is now, and every later draw can tell the
 // new texture from the old by its generation.
 void TouchSprite(SpriteRecord& s) {
   SyncRenderer(RendererEvent::SpriteChanging);
-  s.generation = ++Sprites.nextGeneration;
+  NewSpriteGeneration(s);
 }
 
 void ReleaseSprite(SpriteRecord& s) {
   TouchSprite(s);
-  if (Sprites.access == &s) Sprites.access = nullptr;
+  if (Access.sprite == &s) Access.sprite = nullptr;
   const uint32_t generation = s.generation;
   s = SpriteRecord{};
   s.generation = generation;
@@ -63,7 +43,7 @@ int DuplicateSprite(int source, int destination, int mode) {
   if (from == nullptr || to == nullptr) return 0;
   TouchSprite(*to);
   if (from != to) {
-    if (Sprites.access == to) Sprites.access = nullptr;
+    if (Access.sprite == to) Access.sprite = nullptr;
     to->pixels = from->pixels;
     to->width = from->width;
     to->height = from->height;
@@ -92,16 +72,16 @@ int GetSpriteHeight(int sprite) {
 
 // Only one access is open at a time: beginning another closes the open one and opens none.
 void BeginPixelAccess(int sprite) {
-  if (Sprites.access != nullptr) {
+  if (Access.sprite != nullptr) {
     EndPixelAccess();
     return;
   }
-  Sprites.access = FindSprite(sprite);
+  Access.sprite = FindSprite(sprite);
 }
 
 // Coordinates outside the sprite read as with no access open.
 Colour ReadPixel(int x, int y) {
-  const SpriteRecord* s = Sprites.access;
+  const SpriteRecord* s = Access.sprite;
   if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return 0xFFFFFFFF;
   return s->pixels[static_cast<size_t>(y) * s->width + x];
 }
@@ -109,13 +89,13 @@ Colour ReadPixel(int x, int y) {
 // Coordinates outside the sprite are ignored.
 // A draw made before the access ends already shows the new pixel.
 void WritePixel(int x, int y, Colour colour) {
-  SpriteRecord* s = Sprites.access;
+  SpriteRecord* s = Access.sprite;
   if (s == nullptr || x < 0 || y < 0 || x >= s->width || y >= s->height) return;
   TouchSprite(*s);
   s->pixels[static_cast<size_t>(y) * s->width + x] = colour & 0xFFFFFF;
 }
 
 void EndPixelAccess() {
-  if (Sprites.access != nullptr) TouchSprite(*Sprites.access);
-  Sprites.access = nullptr;
+  if (Access.sprite != nullptr) TouchSprite(*Access.sprite);
+  Access.sprite = nullptr;
 }

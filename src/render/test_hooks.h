@@ -1,12 +1,13 @@
 // Switches that tests and benchmarks turn to compare the renderer's shortcuts with its plain
 // path, observers of what it is asked to draw, and counters that show a shortcut was taken.
 // The program itself never sets them (only the browser page's measuring script switches
-// scalarSpans), and StartSpriteSystem turns them all off.
+// scalarSpans), and StartSpriteSystem turns them all off. The draw pipeline's submit line
+// keeps them and is the one reader (src/render/pipeline/submit.cpp).
 #pragma once
 
 #include <cstdint>
 
-struct DrawRecord;
+struct DrawRecord; // render/pipeline/draw_record.h
 
 struct RendererTestHooks {
   bool plain;            // no shortcut: no settled front, corner table, draw queue or footprints
@@ -20,14 +21,9 @@ struct RendererTestHooks {
   void (*logDraw)(const DrawRecord& draw);
   bool noFootprints; // quads are rasterised afresh instead of drawn from footprints
 };
-extern RendererTestHooks TestHooks; // read by the renderer; set through SetRendererTestHooks
+extern const RendererTestHooks& TestHooks; // the switches as set, for tests that change one
 
 // Makes every held-back and queued draw first, then sets the switches.
 void SetRendererTestHooks(const RendererTestHooks& hooks);
 uint64_t SettledPictureUses(); // frames whose front was copied from the settled picture
 int QueuedDrawCount();         // draws waiting for the buffer to be needed
-
-// Hands a draw to the log hook, if one is set.
-inline void LogDraw(const DrawRecord& r) {
-  if (TestHooks.logDraw != nullptr) TestHooks.logDraw(r);
-}

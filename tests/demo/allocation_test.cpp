@@ -1,7 +1,7 @@
 // Frames allocate nothing once the program is warm: every table, queue and settled picture is
 // made once. The only allocations of a frame are the particle nodes of the explosions
-// spawned in it, which are made with calloc, not counted here. This executable replaces the
-// global operator new to count.
+// spawned in it, counted apart by their size. This executable replaces the global operator
+// new to count.
 #include "demo_fixture.h"
 #include "sprites/sprites.h"
 #include "window/window.h"
@@ -11,11 +11,12 @@
 #include <new>
 
 namespace {
-std::atomic<uint64_t> NewCalls{0};
+std::atomic<uint64_t> NewCalls{0};  // allocations of any other size
+std::atomic<uint64_t> NodeCalls{0}; // allocations of a particle node's size
 } // namespace
 
 void* operator new(std::size_t size) {
-  NewCalls.fetch_add(1, std::memory_order_relaxed);
+  (size == sizeof(ParticleNode) ? NodeCalls : NewCalls).fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -53,11 +54,12 @@ TEST_F(AllocationTest, WarmFramesAllocateNothing) {
   const uint64_t start = NewCalls.load();
   Frames(400); // scorches settle, the settled picture and the draw queue are made
   const uint64_t before = NewCalls.load();
+  const uint64_t nodesBefore = NodeCalls.load();
   EXPECT_GT(before, start); // the count sees the warm-up's allocations
-  const int nodesBefore = CountParticleNodes();
   Frames(600);
   EXPECT_EQ(NewCalls.load() - before, 0u);
-  EXPECT_GT(CountParticleNodes(), nodesBefore); // explosions were spawned meanwhile
+  // One allocation per node spawned: 36 presses of 34 nodes each, and nothing else.
+  EXPECT_EQ(NodeCalls.load() - nodesBefore, 36u * 34u);
   EXPECT_GT(SettledParticleCount(), 5);
 }
 

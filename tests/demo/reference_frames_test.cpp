@@ -4,9 +4,11 @@
 // be the reference's picture, pixel for pixel.
 #include "demo_fixture.h"
 #include "reference_raster.h"
+#include "render/pipeline/draw_record.h"
 #include "render/quads.h"
 #include "render/test_hooks.h"
 #include "sprites/sprites.h"
+#include "window/window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +63,10 @@ ReferenceDraw FromLog(const DrawRecord& d) {
   r.texture = TextureOf(d.source);
   r.x = d.x;
   r.y = d.y;
-  std::copy(std::begin(d.corners), std::end(d.corners), r.corners);
+  for (int i = 0; i < 4; ++i) {
+    r.corners[2 * i] = d.corners[i].x;
+    r.corners[2 * i + 1] = d.corners[i].y;
+  }
   r.blendSource = d.blendSource;
   r.blendDestination = d.blendDestination;
   r.alpha = static_cast<int>(d.alpha);

@@ -5,6 +5,7 @@
 #include "demo_fixture.h"
 #include "render/quads.h"
 #include "sprites/sprites.h"
+#include "window/window.h"
 
 #include <cctype>
 #include <cstring>
@@ -57,7 +58,6 @@ struct Disturbance {
   const char* name;
   std::function<void()> apply; // after frame DisturbAt
   std::function<void()> undo;  // after frame DisturbAt + 1, or null
-  bool byHand = false;         // changes a record that only the record checks can see
 };
 
 const Disturbance Disturbances[] = {
@@ -94,7 +94,6 @@ const Disturbance Disturbances[] = {
        n->particle.angle = 77;
      },
      nullptr},
-    {"a settled record is moved by hand", [] { NodeAt(0)->particle.y -= 25; }, nullptr, true},
     {"the wind turns",
      [] {
        Wind = WindVector{-3, 2};
@@ -159,8 +158,6 @@ protected:
 
 TEST_P(ShortcutTest, EveryFrameIsTheSameAsOnThePlainPath) {
   const Disturbance& d = Disturbances[GetParam()];
-  if (d.byHand && !SettledRecordsChecked())
-    GTEST_SKIP() << "records changed by hand are found in builds with assertions";
   const std::vector<uint64_t> plain = Run(d, true);
   const uint64_t usesBefore = SettledPictureUses();
   const std::vector<uint64_t> fast = Run(d, false);

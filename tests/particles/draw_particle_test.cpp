@@ -158,4 +158,52 @@ TEST_F(DrawParticleTest, OpacityBecomesTheVertexAlpha) {
   }
 }
 
+// A settled run handed to the renderer leaves the quad and the blend pair as drawing every
+// node would, also in frames where the renderer supplies the whole run from its settled
+// picture: the settings of the run's last draw, not what stood before the pass.
+TEST_F(DrawParticleTest, ASuppliedRunLeavesTheQuadAsItsLastDrawWould) {
+  MakeFlatSprite(2, W, H, Rgb(200, 200, 200)); // a ground that covers the screen
+  CreateParticleList();
+  const Particle first = Smoke(100, 100, 20);
+  Particle last = Smoke(300, 200, 75);
+  last.width = 40;
+  last.height = 30;
+  last.blendSource = BlendSrcColor;
+  last.blendDestination = BlendOne;
+  for (const Particle& p : {first, last}) {
+    ParticleNode* n = AddParticleNode();
+    n->update = UpdateParticle;
+    n->draw = DrawParticle;
+    n->particle = p;
+  }
+  EndQuads();
+  std::vector<Quad> quads;
+  std::vector<QuadDeviceState> devices;
+  const uint64_t usesBefore = SettledPictureUses();
+  for (int frame = 0; frame < 4; ++frame) {
+    DrawSprite(2, 0, 0);
+    ASSERT_EQ(BeginQuads(), 1);
+    RotateQuad(1, 5, 0); // settings that the pass must not leave behind
+    SetBlendFactors(BlendOne, BlendZero);
+    RunParticlePass();
+    quads.push_back(*FindQuad(1));
+    devices.push_back(InspectQuadDevice());
+    EndQuads();
+    PresentFrame(0);
+  }
+  EXPECT_GE(SettledPictureUses() - usesBefore, 2u); // the run was supplied whole
+  EXPECT_EQ(SettledParticleCount(), 2);
+  Particle alone = last; // the last draw's settings, made on their own
+  PrepareParticleQuad(&alone);
+  for (size_t f = 0; f < quads.size(); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(quads[f].angle, 75);
+    EXPECT_EQ(quads[f].width, 40);
+    EXPECT_EQ(std::memcmp(quads[f].vertices, FindQuad(1)->vertices, sizeof quads[f].vertices), 0);
+    EXPECT_EQ(devices[f].blendSource, BlendSrcColor);
+    EXPECT_EQ(devices[f].blendDestination, BlendOne);
+  }
+  FreeParticleList();
+}
+
 } // namespace

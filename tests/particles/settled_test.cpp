@@ -150,24 +150,23 @@ TEST_F(SettledRunTest, RunNumbersAreNeverUsedTwice) {
     EXPECT_GT(seen[i], seen[i - 1]);
 }
 
-// A settled record changed by hand, without any list operation, is found by comparing each
-// skipped record with the one it settled with, and the run is cut there. Release builds do
-// without the comparison: nothing in the program writes a record outside the pass.
-TEST_F(SettledRunTest, ARecordChangedByHandCutsTheRun) {
-  if (!SettledRecordsChecked()) GTEST_SKIP() << "records are compared in builds with assertions";
-  struct Case {
-    int at;      // node whose record is changed
-    int settled; // run length after the next look
-  };
-  const Case cases[] = {{0, 0}, {2, 2}, {3, 3}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.at);
+// Only the pass writes a record. A settled record changed by hand, without any list
+// operation, breaks that: builds with assertions stop at the next look, wherever in the run
+// the record lies; release builds trust the pass and keep the run.
+TEST_F(SettledRunTest, ARecordChangedByHandStopsABuildWithAssertions) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const int at : {0, 2, 3}) {
+    SCOPED_TRACE(at);
     ASSERT_NO_FATAL_FAILURE(SettleFreshList(4));
     ParticleNode* n = ParticleList.first;
-    for (int i = 0; i < c.at; ++i)
+    for (int i = 0; i < at; ++i)
       n = n->next;
     n->particle.y += 25; // a resting record elsewhere: it would settle again, but not unseen
-    EXPECT_EQ(SettledParticleCount(), c.settled);
+#ifdef NDEBUG
+    EXPECT_EQ(SettledParticleCount(), 4);
+#else
+    EXPECT_DEATH(SettledParticleCount(), "a settled record was changed outside the pass");
+#endif
   }
 }
 

@@ -1,8 +1,8 @@
 // Turned quads drawn from footprints against the same quads rasterised afresh (the
 // noFootprints hook): the same pixels at every angle, size and position, the screen's edges
 // included, after a texture changes, and when the footprints no longer fit their memory.
-#include "render/footprint.h"
-#include "render/raster.h"
+#include "render/pipeline/footprint.h"
+#include "render/raster/raster.h"
 #include "render/test_hooks.h"
 #include "renderer_fixture.h"
 
@@ -118,13 +118,9 @@ TEST(TraceQuadTexelsTest, NumbersEveryCoveredPixel) {
       {"the triangles overlap", {0, 0, 2, 0, 2, 2, 0, 2}, 2, 2, false, {}},
   };
   for (const auto& c : cases) {
-    QuadVertex corners[4]{};
-    for (int i = 0; i < 4; ++i) {
-      corners[i].x = static_cast<float>(c.xy[2 * i]);
-      corners[i].y = static_cast<float>(c.xy[2 * i + 1]);
-      corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-      corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-    }
+    QuadCorner corners[4];
+    for (int i = 0; i < 4; ++i)
+      corners[i] = {static_cast<float>(c.xy[2 * i]), static_cast<float>(c.xy[2 * i + 1])};
     std::vector<uint32_t> box(static_cast<size_t>(c.boxWidth) * c.boxHeight, 77);
     EXPECT_EQ(TraceQuadTexels(corners, 2, 2, box.data(), c.boxWidth, c.boxHeight), c.traced)
         << c.name;

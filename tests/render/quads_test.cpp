@@ -24,17 +24,6 @@ TEST_F(QuadsTest, CreateQuadFillsTheRecord) {
   EXPECT_EQ(q->height, 20);
   EXPECT_EQ(q->angle, 0);
   ExpectCorners(9, {0, 0, 30, 0, 0, 20, 30, 20});
-  const float u[4] = {0, 1, 0, 1};
-  const float v[4] = {0, 0, 1, 1};
-  for (int i = 0; i < 4; ++i) {
-    const QuadVertex& c = q->vertices[i];
-    EXPECT_EQ(c.z, 0.0f);
-    EXPECT_EQ(c.rhw, 1.0f);
-    EXPECT_EQ(c.diffuse, 0xFFFFFFFFu);
-    EXPECT_EQ(c.specular, 0u);
-    EXPECT_EQ(c.u, u[i]);
-    EXPECT_EQ(c.v, v[i]);
-  }
 }
 
 TEST_F(QuadsTest, CreateQuadRefusalsEmptyTheNumber) {
@@ -100,12 +89,6 @@ TEST_F(QuadsTest, RotationTable) {
     RotateQuad(1, r.angle, 0);
     ExpectCorners(1, r.xy);
     EXPECT_EQ(FindQuad(1)->angle, 0);
-    const Quad* q = FindQuad(1);
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_EQ(q->vertices[i].u, (i & 1) ? 1.0f : 0.0f);
-      EXPECT_EQ(q->vertices[i].v, (i & 2) ? 1.0f : 0.0f);
-      EXPECT_EQ(q->vertices[i].diffuse, 0xFFFFFFFFu);
-    }
   }
 }
 

@@ -1,9 +1,9 @@
 // The vector span kernels against the per-pixel loop, under every instruction set the
 // processor offers, and the drawing of one target in bands of rows.
 #include "render/quads.h"
-#include "render/raster.h"
-#include "render/raster_blend.h"
-#include "render/raster_simd.h"
+#include "render/raster/blend.h"
+#include "render/raster/raster.h"
+#include "render/raster/simd.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ SpriteRecord MakeTexture(int width, int height, std::vector<Colour> texels, Colo
 // centred on (cx, cy) and turned by `degrees`, on whole pixels as the quad operations keep
 // them. Negative sizes mirror the texture.
 struct Corners {
-  QuadVertex v[4];
+  QuadCorner v[4];
 };
 Corners PlaceQuad(int cx, int cy, int w, int h, int degrees) {
   const double a = degrees * 3.14159265358979 / 180;
@@ -58,16 +58,16 @@ Corners PlaceQuad(int cx, int cy, int w, int h, int degrees) {
   const double xs[4] = {-w / 2.0, w / 2.0, -w / 2.0, w / 2.0};
   const double ys[4] = {-h / 2.0, -h / 2.0, h / 2.0, h / 2.0};
   Corners out{};
-  for (int i = 0; i < 4; ++i) {
-    QuadVertex& q = out.v[i];
-    q.x = static_cast<float>(std::lround(cx + xs[i] * c - ys[i] * s));
-    q.y = static_cast<float>(std::lround(cy + xs[i] * s + ys[i] * c));
-    q.rhw = 1;
-    q.diffuse = 0xC0FFFFFF; // an opacity the general pair shows
-    q.u = i % 2 == 1 ? 1.0f : 0.0f;
-    q.v = i >= 2 ? 1.0f : 0.0f;
-  }
+  for (int i = 0; i < 4; ++i)
+    out.v[i] = {static_cast<float>(std::lround(cx + xs[i] * c - ys[i] * s)),
+                static_cast<float>(std::lround(cy + xs[i] * s + ys[i] * c))};
   return out;
+}
+
+constexpr uint32_t Alpha = 0xC0;               // an opacity the general pair shows
+constexpr RasterOptions PerPixel{false, true}; // the per-pixel loop, dividing every row
+RasterTexture TextureOf(const SpriteRecord& s) {
+  return {s.pixels.data(), s.pixels.size(), s.width, s.height, s.colourKey};
 }
 
 struct Picture {
@@ -76,12 +76,13 @@ struct Picture {
   std::vector<uint32_t> pixels;
 };
 
-// Draws one quad over a copy of `start`, only rows [bandTop, bandBottom) when given.
+// Draws one quad into the picture, only rows [bandTop, bandBottom) when given.
 void Draw(Picture& picture, const SpriteRecord& texture, const Corners& corners, const Pair& pair,
-          int bandTop = 0, int bandBottom = INT_MAX) {
+          RasterOptions options = {}, int bandTop = 0, int bandBottom = INT_MAX) {
   const RasterTarget target{picture.pixels.data(), picture.width, picture.height, bandTop,
                             bandBottom};
-  RasteriseQuad(target, texture, corners.v, pair.source, pair.destination, false);
+  RasteriseQuad(target, TextureOf(texture), corners.v, Alpha, pair.source, pair.destination,
+                options);
 }
 
 std::string FirstDifference(const Picture& got, const Picture& want) {
@@ -109,8 +110,6 @@ void ForEachKernelTarget(const std::function<void()>& check) {
 
 class RasterSimdTest : public ::testing::Test {
 protected:
-  void TearDown() override { SetTestHook(&RendererTestHooks::scalarSpans, false); }
-
   // A target of random colours (top byte 0, as in the back buffer).
   Picture RandomPicture(int width, int height) {
     Picture p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
@@ -156,9 +155,7 @@ TEST_F(RasterSimdTest, EveryChannelPairRoundsAsThePerPixelLoop) {
     const Pair pair{row.source, row.destination, row.name};
     // The red channel pairs texel x with destination y: each is the row's operation.
     Picture want = start;
-    SetTestHook(&RendererTestHooks::scalarSpans, true);
-    Draw(want, texture, corners, pair);
-    SetTestHook(&RendererTestHooks::scalarSpans, false);
+    Draw(want, texture, corners, pair, PerPixel);
     for (uint32_t s = 0; s < 256; ++s)
       for (uint32_t d = 0; d < 256; ++d)
         ASSERT_EQ(want.pixels[d * 256 + s] & 0xFF, row.pixel(s, d) & 0xFF)
@@ -208,9 +205,7 @@ TEST_F(RasterSimdTest, RandomQuadsMatchThePerPixelLoop) {
       for (const Pair& pair : Pairs(true)) {
         SCOPED_TRACE(pair.name);
         Picture want = start;
-        SetTestHook(&RendererTestHooks::scalarSpans, true);
-        Draw(want, texture, corners, pair);
-        SetTestHook(&RendererTestHooks::scalarSpans, false);
+        Draw(want, texture, corners, pair, PerPixel);
         ForEachKernelTarget([&] {
           Picture got = start;
           Draw(got, texture, corners, pair);
@@ -267,7 +262,7 @@ TEST_F(RasterSimdTest, BandsTogetherDrawTheWholePicture) {
       Picture banded = start;
       for (size_t b = 0; b + 1 < split.cuts.size(); ++b)
         for (size_t q = 0; q < quads.size(); ++q)
-          Draw(banded, textures[q % 2], quads[q], pair, split.cuts[b], split.cuts[b + 1]);
+          Draw(banded, textures[q % 2], quads[q], pair, {}, split.cuts[b], split.cuts[b + 1]);
       EXPECT_EQ(FirstDifference(banded, whole), "") << pair.name;
     }
   }
@@ -280,7 +275,7 @@ TEST_F(RasterSimdTest, EmptyBandsDrawNothing) {
   const int bands[][2] = {{10, 10}, {30, 5}, {-10, 0}, {50, 90}, {INT_MIN, INT_MIN}};
   for (const auto& band : bands) {
     Picture got = start;
-    Draw(got, texture, PlaceQuad(25, 25, 60, 60, 20), Pairs(false)[0], band[0], band[1]);
+    Draw(got, texture, PlaceQuad(25, 25, 60, 60, 20), Pairs(false)[0], {}, band[0], band[1]);
     EXPECT_EQ(FirstDifference(got, start), "") << band[0] << ".." << band[1];
   }
 }
@@ -339,7 +334,7 @@ TEST_F(RasterSimdTest, BadInputDrawsNothing) {
       Picture got = start;
       RasterTarget target{got.pixels.data(), got.width, got.height};
       c.spoil(texture, corners, target);
-      RasteriseQuad(target, texture, corners.v, pair.source, pair.destination, false);
+      RasteriseQuad(target, TextureOf(texture), corners.v, Alpha, pair.source, pair.destination);
       EXPECT_EQ(FirstDifference(got, start), "") << pair.name;
     }
   }

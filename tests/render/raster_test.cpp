@@ -1,6 +1,6 @@
 // Drawing quads: the blend equation, the colour key, nearest-texel sampling, coverage of
 // every pixel exactly once, and clipping at the edges of the back buffer.
-#include "render/raster_blend.h"
+#include "render/raster/blend.h"
 #include "renderer_fixture.h"
 
 #include <cmath>
@@ -492,7 +492,7 @@ TEST_F(RasterTest, RandomQuadsStayInsideTheirBuffers) {
       DrawQuad(q, x, y, between(-300, 300));
       if (!checkEachDraw) continue;
       // The corners' box, one pixel wider on every side for the rounding of the edges.
-      const QuadVertex* v = FindQuad(q)->vertices;
+      const QuadCorner* v = FindQuad(q)->vertices;
       float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
       for (int k = 1; k < 4; ++k) {
         left = std::min(left, v[k].x);

@@ -3,8 +3,8 @@
 // random scenes drawn through the public drawing calls must give the reference's picture
 // pixel for pixel, also partway through a scene.
 #include "reference_raster.h"
-#include "render/raster.h"
-#include "render/raster_blend.h"
+#include "render/raster/blend.h"
+#include "render/raster/raster.h"
 #include "renderer_fixture.h"
 
 #include <random>
@@ -228,20 +228,17 @@ TEST(ReferenceEdgeTest, ExtremeQuadsMatchTheReference) {
     for (Colour& t : texture.pixels)
       t = any();
     texture.colourKey = texture.pixels[texture.pixels.size() / 2];
-    QuadVertex corners[4]{};
-    for (int i = 0; i < 4; ++i) {
-      corners[i].x = c.corners[2 * i];
-      corners[i].y = c.corners[2 * i + 1];
-      corners[i].diffuse = 0x64FFFFFF; // alpha 100
-      corners[i].u = i % 2 == 1 ? 1.0f : 0.0f;
-      corners[i].v = i >= 2 ? 1.0f : 0.0f;
-    }
+    QuadCorner corners[4];
+    for (int i = 0; i < 4; ++i)
+      corners[i] = {c.corners[2 * i], c.corners[2 * i + 1]};
+    const RasterTexture raster{texture.pixels.data(), texture.pixels.size(), texture.width,
+                               texture.height, texture.colourKey};
     for (const auto& pair : pairs) {
       ReferencePicture want = MakeReferencePicture(Width, Height, 0);
       for (uint32_t& p : want.pixel)
         p = any();
       std::vector<uint32_t> got = want.pixel;
-      RasteriseQuad({got.data(), Width, Height}, texture, corners, pair[0], pair[1], false);
+      RasteriseQuad({got.data(), Width, Height}, raster, corners, 100, pair[0], pair[1]);
       ReferenceDraw d{};
       d.quad = true;
       d.texture = {texture.pixels.data(), texture.pixels.size(), texture.width, texture.height,

@@ -6,6 +6,7 @@
 #include "render/quads.h"
 #include "render/render.h"
 #include "support.h"
+#include "window/window.h"
 
 #include <gtest/gtest.h>
 

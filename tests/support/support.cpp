@@ -4,6 +4,7 @@
 #include "render/internal.h"
 #include "render/quads.h"
 #include "sprites/sprites.h"
+#include "window/window.h"
 
 #include <cstdio>
 #include <utility>

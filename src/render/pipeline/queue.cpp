@@ -5,9 +5,11 @@
 // order. A worker that is slow to wake (the other core busy) simply takes fewer bands, or
 // none. Every pixel is thus written by one thread, in the
 // order a single thread would write it, so the picture is the same as drawing one by one.
-#include "render/footprint.h"
-#include "render/quads.h"
-#include "render/raster_simd.h"
+#include "render/pipeline/queue.h"
+
+#include "render/pipeline/footprint.h"
+#include "render/raster/simd.h"
+#include "render/store/back_buffer.h"
 #include "render/test_hooks.h"
 
 #include <algorithm>
@@ -32,8 +34,13 @@ struct RowRange {
   int bottom; // one past the last
 };
 constexpr size_t QueueReserve = 16'384; // draws queued before the queue ever grows
+// What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
+// a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
+constexpr int64_t CopyCostDivisor = 8;
+constexpr int64_t QuadPixels = 64 * 64;
 
 struct DrawQueueState {
+  DrawSwitches switches;           // how the queued draws are made
   std::vector<DrawRecord> records; // in call order
   std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
   std::vector<RowRange> rows;      // per record, for a batch drawn in bands
@@ -62,10 +69,10 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
     low = r.y;
     high = static_cast<double>(r.y) + r.source->height;
   } else {
-    low = high = r.corners[1];
+    low = high = r.corners[0].y;
     for (int i = 1; i < 4; ++i) {
-      low = std::min<double>(low, r.corners[2 * i + 1]);
-      high = std::max<double>(high, r.corners[2 * i + 1]);
+      low = std::min<double>(low, r.corners[i].y);
+      high = std::max<double>(high, r.corners[i].y);
     }
     low = std::floor(low) - 1;
     high = std::ceil(high) + 1;
@@ -78,26 +85,34 @@ void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
   bottom = static_cast<int>(std::min<double>(high, height));
 }
 
+// Rows top <= row < bottom of one draw: through its footprint, as a copy, or rasterised.
 void DrawRecordRows(const DrawRecord& r, int footprint, int top, int bottom) {
   assert(r.source != nullptr && top <= bottom);
-  if (footprint >= 0)
+  const SpriteRecord& s = *r.source;
+  if (footprint >= 0) {
     DrawFootprint(footprint, r, top, bottom);
-  else if (r.kind == DrawKindSprite)
-    CopySpriteToScreen(*r.source, r.x, r.y, top, bottom);
-  else
-    DrawQuadRecord(r, top, bottom);
+  } else if (r.kind == DrawKindSprite) {
+    CopySpriteToBackBuffer(s, r.x, r.y, top, bottom);
+  } else {
+    const RasterTarget target{BackBufferPixels(), BackBufferWidth(), BackBufferHeight(), top,
+                              bottom};
+    RasteriseQuad(target, {s.pixels.data(), s.pixels.size(), s.width, s.height, s.colourKey},
+                  r.corners, r.alpha, r.blendSource, r.blendDestination, Queue.switches.raster);
+  }
+}
+
+// About how many blended pixels a draw costs, before anything is known of its footprint.
+int64_t DrawCost(const DrawRecord& r) {
+  if (r.kind == DrawKindSprite)
+    return int64_t{r.source->width} * r.source->height / CopyCostDivisor;
+  return QuadPixels;
 }
 
 // About what a draw costs per row it touches, in blended pixels: a footprint knows its
-// pixels; a rasterised quad is taken as the demo's 64 x 64; a copied pixel costs a fraction
-// of a blended one.
+// pixels exactly.
 int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
   if (rows <= 0) return 0;
-  int64_t pixels = 64 * 64;
-  if (footprint >= 0)
-    pixels = FootprintPixels(footprint);
-  else if (r.kind == DrawKindSprite)
-    pixels = int64_t{r.source->width} * r.source->height / 8;
+  const int64_t pixels = footprint >= 0 ? FootprintPixels(footprint) : DrawCost(r);
   return pixels / rows + 16; // and a little for every row's set-up
 }
 
@@ -183,10 +198,15 @@ bool StartWorker() {
 
 } // namespace
 
+void SetDrawSwitches(const DrawSwitches& s) {
+  assert(Queue.records.empty());
+  Queue.switches = s;
+}
+
 // A full queue is drawn before it would grow, so a caller that draws for ever without
 // looking at the buffer neither allocates nor runs out of memory.
 void QueueDraw(const DrawRecord& r) {
-  if (TestHooks.plain) { // no queue: every draw is made at once
+  if (Queue.switches.atOnce) {
     DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
@@ -197,19 +217,14 @@ void QueueDraw(const DrawRecord& r) {
   }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
-  Queue.footprints.push_back(FindFootprint(r));
-  // Only decides whether the worker helps: a copied pixel costs a fraction of a blended one,
-  // and the demo's quads are 64 x 64.
-  if (r.kind == DrawKindSprite)
-    Queue.area += int64_t{r.source->width} * r.source->height / 8;
-  else
-    Queue.area += 64 * 64;
+  Queue.footprints.push_back(Queue.switches.footprints ? FindFootprint(r) : -1);
+  Queue.area += DrawCost(r); // only decides whether the worker helps
 }
 
 void FinishDraws() {
   if (Queue.records.empty()) return;
-  const int height = ScreenHeight();
-  if (TestHooks.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
+  const int height = BackBufferHeight();
+  if (Queue.switches.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
     for (size_t i = 0; i < Queue.records.size(); ++i)
       DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   } else {

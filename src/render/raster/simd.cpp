@@ -7,11 +7,11 @@
 // x, which is the high half of one 16-bit multiplication. The channels are taken apart as the
 // even and odd bytes of 16-bit lanes, so no lane ever holds more than 16 bits.
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "render/raster_simd.cpp"
+#define HWY_TARGET_INCLUDE "render/raster/simd.cpp"
 #include "hwy/foreach_target.h" // IWYU pragma: keep
 
 #include "hwy/highway.h"
-#include "render/raster_simd.h"
+#include "render/raster/simd.h"
 
 #include <cassert>
 #include <cstdio>
@@ -25,6 +25,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 using D32 = hn::CappedTag<uint32_t, SpanWalkMaxLanes>;
 using V32 = hn::Vec<D32>;
+using DI32 = hn::RebindToSigned<D32>; // the walks' indices and remainders
+using VI32 = hn::Vec<DI32>;
 
 // Rounded x / 255 per 16-bit lane, for x <= 65025.
 template <class D16> HWY_INLINE hn::Vec<D16> Div255(D16 d16, hn::Vec<D16> x) {
@@ -34,7 +36,7 @@ template <class D16> HWY_INLINE hn::Vec<D16> Div255(D16 d16, hn::Vec<D16> x) {
 // Both blends leave 0 in the top byte, as the per-pixel operations do.
 #if HWY_TARGET == HWY_SCALAR
 // One lane, which cannot be split into bytes: the per-pixel operations themselves.
-// (raster.cpp keeps to its own per-pixel loop on processors with nothing better.)
+// (spans.h keeps to its own per-pixel loop on processors with nothing better.)
 struct Multiply {
   HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
     return hn::Set(d, MultiplyPixel(hn::GetLane(s), hn::GetLane(t)));
@@ -198,11 +200,40 @@ void PrepareLanes(const SpanWalk& span, SpanLanes& lanes) {
   lanes.area = span.area;
 }
 
+// index + step and rest + stepRest in every lane, a remainder that reaches the area carried
+// into the index (the remainders add to below two areas).
+HWY_INLINE void AddCarried(VI32& index, VI32& rest, VI32 step, VI32 stepRest, VI32 area,
+                           VI32 lastRest) {
+  const DI32 di;
+  rest = hn::Add(rest, stepRest);
+  const auto carry = hn::Gt(rest, lastRest);
+  rest = hn::IfThenElse(carry, hn::Sub(rest, area), rest);
+  index = hn::Sub(hn::Add(index, step), hn::VecFromMask(di, carry)); // all ones: -1
+}
+
+#ifndef NDEBUG
+// Every lane's texel lies inside the texture, and inside the span every index is at least 0.
+HWY_INLINE void AssertLanesInside(const SpanWalk& span, size_t i, VI32 u, VI32 v, VI32 offset) {
+  const DI32 di;
+  const size_t n = hn::Lanes(di);
+  HWY_ALIGN int32_t laneU[SpanWalkMaxLanes], laneV[SpanWalkMaxLanes], laneOffset[SpanWalkMaxLanes];
+  hn::Store(u, di, laneU);
+  hn::Store(v, di, laneV);
+  hn::Store(offset, di, laneOffset);
+  for (size_t k = 0; k < n; ++k) {
+    assert(laneOffset[k] >= 0 && laneOffset[k] <= span.lastU + span.width * span.lastV);
+    assert(i + k >= static_cast<size_t>(span.count) ||
+           (laneU[k] >= 0 && laneU[k] <= span.lastU + 1 && laneV[k] >= 0 &&
+            laneV[k] <= span.lastV + 1));
+  }
+}
+#endif
+
 // Lane k holds the walk of pixel i + k; every round all lanes step n pixels at once, by
 // the whole and remainder of n steps (the remainder below the area, as for one step).
 template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   const D32 d;
-  const hn::RebindToSigned<D32> di;
+  const DI32 di;
   const Blend blend;
   const size_t n = hn::Lanes(d);
   assert(span.count >= 1 && n <= SpanWalkMaxLanes);
@@ -213,19 +244,13 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
       lanes.vs != span.vs || lanes.vrs != span.vrs || lanes.area != span.area)
     PrepareLanes(span, lanes);
 
-  // The span's start plus each lane's k steps: the remainders add to below two areas.
+  // The span's start plus each lane's k steps.
   const auto area = hn::Set(di, span.area);
   const auto lastRest = hn::Set(di, span.area - 1);
-  auto u = hn::Add(hn::Set(di, span.ui), hn::LoadU(di, lanes.uIndex));
-  auto uRest = hn::Add(hn::Set(di, span.ur), hn::LoadU(di, lanes.uRest));
-  auto v = hn::Add(hn::Set(di, span.vi), hn::LoadU(di, lanes.vIndex));
-  auto vRest = hn::Add(hn::Set(di, span.vr), hn::LoadU(di, lanes.vRest));
-  const auto uStartCarry = hn::Gt(uRest, lastRest);
-  uRest = hn::IfThenElse(uStartCarry, hn::Sub(uRest, area), uRest);
-  u = hn::Sub(u, hn::VecFromMask(di, uStartCarry));
-  const auto vStartCarry = hn::Gt(vRest, lastRest);
-  vRest = hn::IfThenElse(vStartCarry, hn::Sub(vRest, area), vRest);
-  v = hn::Sub(v, hn::VecFromMask(di, vStartCarry));
+  auto u = hn::Set(di, span.ui), uRest = hn::Set(di, span.ur);
+  auto v = hn::Set(di, span.vi), vRest = hn::Set(di, span.vr);
+  AddCarried(u, uRest, hn::LoadU(di, lanes.uIndex), hn::LoadU(di, lanes.uRest), area, lastRest);
+  AddCarried(v, vRest, hn::LoadU(di, lanes.vIndex), hn::LoadU(di, lanes.vRest), area, lastRest);
   const auto uStep = hn::Set(di, lanes.uJump), uStepRest = hn::Set(di, lanes.uJumpRest);
   const auto vStep = hn::Set(di, lanes.vJump), vStepRest = hn::Set(di, lanes.vJumpRest);
   const auto zero = hn::Zero(di);
@@ -242,34 +267,17 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
     const auto column = hn::Min(hn::Max(u, zero), lastU);
     const auto offset = hn::Add(hn::Mul(hn::Min(hn::Max(v, zero), lastV), width), column);
 #ifndef NDEBUG
-    HWY_ALIGN int32_t laneU[SpanWalkMaxLanes], laneV[SpanWalkMaxLanes],
-        laneOffset[SpanWalkMaxLanes];
-    hn::Store(u, di, laneU);
-    hn::Store(v, di, laneV);
-    hn::Store(offset, di, laneOffset);
-    for (size_t k = 0; k < n; ++k) {
-      assert(laneOffset[k] >= 0 && laneOffset[k] <= span.lastU + span.width * span.lastV);
-      assert(i + k >= count || (laneU[k] >= 0 && laneU[k] <= span.lastU + 1 && laneV[k] >= 0 &&
-                                laneV[k] <= span.lastV + 1));
-    }
+    AssertLanesInside(span, i, u, v, offset);
 #endif
-    if (i + n <= count) {
-      const auto texel = hn::GatherIndex(d, span.texels, offset);
-      hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);
-    } else {
+    const auto texel = hn::GatherIndex(d, span.texels, offset);
+    if (i + n > count) {
       const size_t left = count - i;
-      const auto texel = hn::GatherIndex(d, span.texels, offset);
       StoreFirst(BlendKeyed(d, texel, LoadFirst(d, row + i, left), key, blend), d, row + i, left);
       return;
     }
-    uRest = hn::Add(uRest, uStepRest);
-    const auto uCarry = hn::Gt(uRest, lastRest);
-    uRest = hn::IfThenElse(uCarry, hn::Sub(uRest, area), uRest);
-    u = hn::Sub(hn::Add(u, uStep), hn::VecFromMask(di, uCarry)); // all ones: -1
-    vRest = hn::Add(vRest, vStepRest);
-    const auto vCarry = hn::Gt(vRest, lastRest);
-    vRest = hn::IfThenElse(vCarry, hn::Sub(vRest, area), vRest);
-    v = hn::Sub(hn::Add(v, vStep), hn::VecFromMask(di, vCarry));
+    hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);
+    AddCarried(u, uRest, uStep, uStepRest, area, lastRest);
+    AddCarried(v, vRest, vStep, vStepRest, area, lastRest);
   }
 }
 

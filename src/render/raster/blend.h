@@ -1,10 +1,10 @@
 // The blend equation of the software device, written once, and the table of the blend pairs
-// that have fast paths. Used by raster.cpp, raster_simd.cpp and their tests only.
+// that have fast paths. Used by the rasteriser, the vector kernels, footprints and the tests.
 //
 // A fast pair is one row: its two factor codes, its per-pixel operation (the equation with
 // the pair's factors, which the plain loop calls) and the vector span kernel that draws it
 // over many pixels at once. Every other pair goes through the general path. A pair gains a
-// fast path by gaining a row here and a kernel in raster_simd.cpp; the tests walk this table.
+// fast path by gaining a row here and a kernel in simd.cpp; the tests walk this table.
 #pragma once
 
 #include "render/render.h"

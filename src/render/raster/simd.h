@@ -1,11 +1,12 @@
-// The vector span kernels of the software device: each fast blend pair over many
-// pixels at once. raster_simd.cpp is compiled once for every instruction set the build can
-// target, and the first call picks the best one the processor has. Used by raster.cpp (and
-// its tests) only. Every kernel gives exactly the pixels of its pair's per-pixel operation in
-// raster_blend.h, and asking for a kernel that does not exist stops the program.
+// The vector span kernels of the software device: each fast blend pair over many pixels at
+// once. simd.cpp is compiled once for every instruction set the build can target, and the
+// first call picks the best one the processor has. Used by the rasteriser, by footprints
+// (src/render/pipeline) and by the tests. Every kernel gives exactly the pixels of its pair's
+// per-pixel operation in blend.h, and asking for a kernel that does not exist stops the
+// program.
 #pragma once
 
-#include "render/raster_blend.h"
+#include "render/raster/blend.h"
 #include "render/render.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct SpanRun {
   Colour key; // texels equal to it leave their pixel alone
 };
 
-// A span whose texel walks (see TexelWalk in raster.cpp) fit in 32 bits: pixel i takes the
+// A span whose texel walks (see TexelWalk in texel_walk.h) fit in 32 bits: pixel i takes the
 // texel (min(v_i, lastV), min(u_i, lastU)), where u_i = floor((ui * area + ur + i * (us *
 // area + urs)) / area), v likewise. Every index of the span lies in 0..2^17, the area is at
 // most 2^26, |us| and |vs| are at most 2^24 and the texture has at most 2^30 texels.

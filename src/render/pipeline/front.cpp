@@ -5,14 +5,10 @@
 // result was kept, one copy of the settled picture replaces them all. Draws are held back while
 // they match; the first one that differs, or any look at the buffer, draws the held-back ones
 // for real, so the picture is always the one that drawing everything would give.
-//
-// This file is also the one place that keeps the renderer in step with the rest of the
-// platform (SyncRenderer): every read or write of the buffer or of a texture from outside
-// the renderer first makes the draws it is owed, and a screen or device that goes away takes
-// the queued draws and the settled picture with it.
-#include "render/settled.h"
-#include "render/footprint.h"
-#include "render/quads.h"
+#include "render/pipeline/front.h"
+
+#include "render/pipeline/queue.h"
+#include "render/store/back_buffer.h"
 #include "render/test_hooks.h"
 
 #include <algorithm>
@@ -31,9 +27,8 @@ struct SettledPicture {
   int drawCount;
   uint64_t run;                 // the settled run drawn after them
   int32_t runCount;             // its length
-  uint32_t spriteEpoch;         // textures and quads as they were
-  uint32_t quadEpoch;           //
-  QuadDeviceState device;       // the device as the run found it
+  uint32_t spriteEpoch;         // the textures as they were
+  uint64_t context;             // what else the run's draws depended on, as its caller said
   std::vector<uint32_t> pixels; // the back buffer after the run
 };
 
@@ -48,30 +43,30 @@ struct SettledFrontState {
   bool inRun;         // between BeginSettledDraws and EndSettledDraws
   uint64_t run;       // the run being drawn
   int32_t runCount;
-  int32_t runSupplied;       // leading draws of it taken from the settled picture
-  QuadDeviceState runDevice; // the device as the run found it
-  bool holding;              // draws are being held back
-  int matched;               // the held-back draws: the settled picture's first `matched`
+  int32_t runSupplied; // leading draws of it taken from the settled picture
+  uint64_t runContext; // what else the run's draws depend on
+  bool holding;        // draws are being held back
+  int matched;         // the held-back draws: the settled picture's first `matched`
   SettledPicture kept;
   std::vector<int32_t> reach; // scratch of the coverage check, one entry per row
 };
 SettledFrontState Front{};
 
+// Field by field, the corners bit for bit: the record has room for padding, whose bytes say
+// nothing.
 bool SameDraw(const DrawRecord& a, const DrawRecord& b) {
-  return std::memcmp(&a, &b, sizeof(DrawRecord)) == 0;
-}
-
-bool SameDevice(const QuadDeviceState& a, const QuadDeviceState& b) {
-  return a.made == b.made && a.phaseOpen == b.phaseOpen && a.blendSource == b.blendSource &&
-         a.blendDestination == b.blendDestination;
+  return a.source == b.source && a.kind == b.kind && a.generation == b.generation && a.x == b.x &&
+         a.y == b.y && std::memcmp(a.corners, b.corners, sizeof a.corners) == 0 &&
+         a.blendSource == b.blendSource && a.blendDestination == b.blendDestination &&
+         a.alpha == b.alpha;
 }
 
 // True when the sprite copies at the front of the draws overwrite every pixel of the screen
 // before anything blends, so that nothing drawn before the frame shows through. Each row is
 // followed as one covered stretch from its left edge.
 bool CoversScreen(const DrawRecord* draws, int count) {
-  const int width = ScreenWidth();
-  const int height = ScreenHeight();
+  const int width = BackBufferWidth();
+  const int height = BackBufferHeight();
   if (width <= 0 || height <= 0) return false;
   Front.reach.assign(static_cast<size_t>(height), 0);
   for (int i = 0; i < count && draws[i].kind == DrawKindSprite; ++i) {
@@ -94,9 +89,9 @@ void KeepPicture() {
   k.valid = false;
   FinishDraws();
   if (Front.frameOverflow || !CoversScreen(Front.frame.data(), Front.frameCount)) return;
-  const uint32_t* pixels = ScreenBuffer();
+  const uint32_t* pixels = BackBufferPixels();
   if (pixels == nullptr) return;
-  const size_t size = static_cast<size_t>(ScreenWidth()) * ScreenHeight();
+  const size_t size = static_cast<size_t>(BackBufferWidth()) * BackBufferHeight();
   k.pixels.resize(size); // allocates only when the screen's size changes
   std::memcpy(k.pixels.data(), pixels, size * sizeof(uint32_t));
   std::copy_n(Front.frame.begin(), Front.frameCount, k.draws.begin());
@@ -104,8 +99,7 @@ void KeepPicture() {
   k.run = Front.run;
   k.runCount = Front.runCount;
   k.spriteEpoch = SpriteEpoch();
-  k.quadEpoch = QuadEpoch();
-  k.device = Front.runDevice;
+  k.context = Front.runContext;
   k.valid = true;
 }
 
@@ -118,36 +112,33 @@ void DrawHeldBackDraws() {
   p.matched = 0;
 }
 
-// Before the frame's first draw the buffer may be read or written freely: the covering
-// copies overwrite it. Once the front has begun, a write could land in the settled picture.
-void BufferAboutToBeTouched() {
-  if (Front.matched > 0) DrawHeldBackDraws();
-  if (Front.recording && Front.frameCount > 0) Front.frameOverflow = true;
+// True when the frame's front so far is the kept picture's and the run may take it.
+bool PictureFits(uint64_t run, int count, uint64_t context) {
+  const SettledFrontState& p = Front;
+  const SettledPicture& k = p.kept;
+  return p.holding && p.matched == k.drawCount && !p.frameOverflow && p.frameCount == k.drawCount &&
+         run == k.run && count >= k.runCount && SpriteEpoch() == k.spriteEpoch &&
+         context == k.context;
 }
 
-void StartFrame() {
+// The kept picture in place of the front and the first kept.runCount draws of the run.
+void CopySettledPicture() {
   SettledFrontState& p = Front;
-  p.frameCount = 0;
-  p.frameOverflow = false;
-  p.recording = !TestHooks.plain;
-  p.runSeen = false;
-  p.inRun = false;
+  const SettledPicture& k = p.kept;
+  FinishDraws();
+  // The picture was kept from this very screen: the run numbers and epochs match.
+  assert(BackBufferPixels() != nullptr &&
+         k.pixels.size() == static_cast<size_t>(BackBufferWidth()) * BackBufferHeight());
+  std::memcpy(BackBufferPixels(), k.pixels.data(), k.pixels.size() * sizeof(uint32_t));
+  p.holding = false;
   p.matched = 0;
-  p.holding = !TestHooks.plain && p.kept.valid;
-}
-
-void ForgetSettledPicture() {
-  Front.kept.valid = false;
-  StartFrame();
+  ++p.uses;
 }
 
 } // namespace
 
-RendererTestHooks TestHooks{};
-
 bool HoldBackDraw(const DrawRecord& r) {
   SettledFrontState& p = Front;
-  if (TestHooks.plain) return false;
   if (p.recording) {
     if (p.frameCount < MaxFrontDraws)
       p.frame[p.frameCount++] = r;
@@ -163,61 +154,46 @@ bool HoldBackDraw(const DrawRecord& r) {
   return false;
 }
 
-// A texture about to change is first read by every draw made before the change, held back
-// or queued. Before the frame's first draw nothing is held back, and the frame may still use
-// its settled picture: the change shows in the texture's generation.
-void SyncRenderer(RendererEvent event) {
-  switch (event) {
-  case RendererEvent::BufferNeeded:
-    BufferAboutToBeTouched();
-    FinishDraws();
-    return;
-  case RendererEvent::PhaseEnded:
-    FinishDraws();
-    return;
-  case RendererEvent::SpriteChanging:
-    if (Front.matched > 0) DrawHeldBackDraws();
-    FinishDraws();
-    return;
-  case RendererEvent::FramePresented:
-    StartFrame();
-    return;
-  case RendererEvent::ScreenGone:
-    DropQueuedDraws();
-    ClearFootprints(); // no draw refers to one now
-    ForgetSettledPicture();
-    return;
-  case RendererEvent::DeviceGone:
-    ForgetSettledPicture();
-    return;
-  case RendererEvent::Stopping:
-    StopDrawThreads();
-    return;
-  }
+// Before the frame's first draw nothing is held back, and the frame may still use its
+// settled picture: a texture's change shows in its generation.
+void MakeHeldBackDraws() {
+  if (Front.matched > 0) DrawHeldBackDraws();
 }
 
-int BeginSettledDraws(uint64_t run, int count) {
+// Before the frame's first draw the buffer may be read or written freely: the covering
+// copies overwrite it. Once the front has begun, a write could land in the settled picture.
+void FrontBufferTouched() {
+  if (Front.matched > 0) DrawHeldBackDraws();
+  if (Front.recording && Front.frameCount > 0) Front.frameOverflow = true;
+}
+
+void StartFrontFrame() {
   SettledFrontState& p = Front;
-  if (TestHooks.plain || p.runSeen || count <= 0) {
+  p.frameCount = 0;
+  p.frameOverflow = false;
+  p.recording = true;
+  p.runSeen = false;
+  p.inRun = false;
+  p.matched = 0;
+  p.holding = p.kept.valid;
+}
+
+void ForgetSettledPicture() {
+  Front.kept.valid = false;
+  StartFrontFrame();
+}
+
+int BeginFrontRun(uint64_t run, int count, uint64_t context) {
+  SettledFrontState& p = Front;
+  if (p.runSeen || count <= 0) {
     DrawHeldBackDraws();
     p.recording = false;
     return 0;
   }
-  const SettledPicture& k = p.kept;
-  const QuadDeviceState device = InspectQuadDevice();
   int32_t supplied = 0;
-  if (p.holding && p.matched == k.drawCount && !p.frameOverflow && p.frameCount == k.drawCount &&
-      run == k.run && count >= k.runCount && SpriteEpoch() == k.spriteEpoch &&
-      QuadEpoch() == k.quadEpoch && SameDevice(device, k.device)) {
-    FinishDraws();
-    // The picture was kept from this very screen: the run numbers and epochs match.
-    assert(ScreenBuffer() != nullptr &&
-           k.pixels.size() == static_cast<size_t>(ScreenWidth()) * ScreenHeight());
-    std::memcpy(ScreenBuffer(), k.pixels.data(), k.pixels.size() * sizeof(uint32_t));
-    p.holding = false;
-    p.matched = 0;
-    supplied = k.runCount;
-    ++p.uses;
+  if (PictureFits(run, count, context)) {
+    CopySettledPicture();
+    supplied = p.kept.runCount;
   } else {
     DrawHeldBackDraws();
   }
@@ -227,23 +203,16 @@ int BeginSettledDraws(uint64_t run, int count) {
   p.run = run;
   p.runCount = count;
   p.runSupplied = supplied;
-  p.runDevice = device;
+  p.runContext = context;
   return supplied;
 }
 
-void EndSettledDraws() {
+void EndFrontRun() {
   SettledFrontState& p = Front;
   if (!p.inRun) return;
   p.inRun = false;
   if (p.runSupplied == p.runCount) return; // nothing new: the settled picture stays as it is
   KeepPicture();
-}
-
-void SetRendererTestHooks(const RendererTestHooks& hooks) {
-  DrawHeldBackDraws();
-  FinishDraws();
-  TestHooks = hooks;
-  ForgetSettledPicture();
 }
 
 uint64_t SettledPictureUses() {

@@ -3,15 +3,15 @@
 // a texel walk with gathers, and any quad skips the keyed texels around its picture. A
 // quad's corners are whole pixels and its position is a whole number, so the footprint
 // depends only on the texture, the corners relative to corner 0 and nothing else; it is the
-// same at every position and is clipped at the screen's edges when drawn. Used by bands.cpp (and
-// the renderer's tests and benchmarks).
+// same at every position and is clipped at the screen's edges when drawn. Used by the draw
+// queue (queue.cpp) and by the renderer's tests and benchmarks.
 //
 // Threads: footprints are found and made only by the thread that queues draws, before the
 // draw threads start on a batch; while they draw, the table is only read, and no footprint
 // that a queued draw refers to is replaced before EndFootprintBatch.
 #pragma once
 
-#include "render/internal.h"
+#include "render/pipeline/draw_record.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +29,9 @@ struct FootprintStats {
   int footprints;    // held now
 };
 
-int FindFootprint(const DrawRecord& r); // the draw's footprint, made if need be; -1: none
+// The draw's footprint, made if need be; -1 for none (a sprite copy, a pair without a vector
+// kernel, corners that are not whole pixels or too large, no room).
+int FindFootprint(const DrawRecord& r);
 // Draws rows top <= row < bottom of the draw through its footprint (any thread).
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
 int FootprintPixels(int footprint);  // pixels the footprint covers, before clipping

@@ -3,13 +3,12 @@
 // with the rasteriser itself (TraceQuadTexels), so it holds exactly the pixels and texels the
 // rasteriser would draw; drawing it hands each run to the same span kernel as an unrotated
 // quad, so the picture is the same to the bit.
-#include "render/footprint.h"
+#include "render/pipeline/footprint.h"
 
-#include "render/quads.h"
-#include "render/raster.h"
-#include "render/raster_blend.h"
-#include "render/raster_simd.h"
-#include "render/test_hooks.h"
+#include "render/raster/blend.h"
+#include "render/raster/raster.h"
+#include "render/raster/simd.h"
+#include "render/store/back_buffer.h"
 
 #include <algorithm>
 #include <array>
@@ -173,13 +172,9 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   if (width <= 0 || height <= 0 || width > BoxLimit || height > BoxLimit ||
       int64_t{s.width} * s.height > TexelLimit)
     return false;
-  QuadVertex corners[4]{};
-  for (int i = 0; i < 4; ++i) {
-    corners[i].x = static_cast<float>(x[i] - minX);
-    corners[i].y = static_cast<float>(y[i] - minY);
-    corners[i].u = (i == 1 || i == 3) ? 1.0f : 0.0f;
-    corners[i].v = (i == 2 || i == 3) ? 1.0f : 0.0f;
-  }
+  QuadCorner corners[4];
+  for (int i = 0; i < 4; ++i)
+    corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
   if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) {
     traced = false;
@@ -222,66 +217,61 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   return true;
 }
 
-} // namespace
-
-int FindFootprint(const DrawRecord& r) {
-  if (r.kind != DrawKindQuad || r.generalBlend != 0 || TestHooks.noFootprints ||
-      TestHooks.scalarSpans || TestHooks.plain)
-    return -1;
+// A quad of a fast pair with a whole texture and whole-pixel corners within the rasteriser's
+// limits may take a footprint: its corners relative to corner 0 go to `corner`.
+bool MayTakeFootprint(const DrawRecord& r, int32_t (&corner)[6]) {
   SpanBlend kernel{};
-  if (!FastKernel(r, kernel)) return -1;
+  if (r.kind != DrawKindQuad || !FastKernel(r, kernel)) return false;
   const SpriteRecord& s = *r.source;
   if (s.width <= 0 || s.height <= 0 ||
       s.pixels.size() < static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
-    return -1;
-  // Whole-pixel corners within the rasteriser's limits, relative to corner 0.
-  constexpr float CornerLimit = 1 << 20;
-  int32_t corner[6];
+    return false;
   for (int i = 0; i < 4; ++i) {
-    const float cx = r.corners[2 * i], cy = r.corners[2 * i + 1];
+    const float cx = r.corners[i].x, cy = r.corners[i].y;
     if (!(std::fabs(cx) <= CornerLimit && std::fabs(cy) <= CornerLimit) || cx != std::trunc(cx) ||
         cy != std::trunc(cy))
-      return -1;
+      return false;
     if (i > 0) {
-      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0]);
-      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[1]);
+      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0].x);
+      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[0].y);
     }
   }
-  if (!SpanKernelsUseVectors()) return -1;
+  return SpanKernelsUseVectors();
+}
 
-  ++Table.stats.lookups;
-  const uint32_t epoch = SpriteEpoch();
+uint64_t KeyHash(const DrawRecord& r, uint32_t epoch, const int32_t (&corner)[6]) {
   uint64_t hash = Mix(0, reinterpret_cast<uintptr_t>(r.source));
   hash = Mix(hash, r.generation);
   hash = Mix(hash, epoch);
   for (const int32_t c : corner)
     hash = Mix(hash, static_cast<uint32_t>(c));
+  return hash;
+}
+
+// Looks for the key in its window of slots: the slot that holds it, else -1 with `slot` the
+// one a new footprint may take (an empty one first, else one no queued draw uses; -1: none).
+int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const int32_t (&corner)[6],
+          int& slot) {
   const int home = static_cast<int>(hash >> 52) & (FootprintSlots - 1);
   int free = -1;   // an empty slot of the key's window
   int victim = -1; // a slot no queued draw uses
   for (int k = 0; k < ProbeSlots; ++k) {
     const int i = (home + k) & (FootprintSlots - 1);
-    Footprint& f = Table.slots[static_cast<size_t>(i)];
-    if (SameKey(f, hash, r, epoch, corner)) {
-      if (f.state == SlotState::Declined) {
-        ++Table.stats.declined;
-        return -1;
-      }
-      ++Table.stats.hits;
-      f.batch = Table.batch;
-      return i;
-    }
+    const Footprint& f = Table.slots[static_cast<size_t>(i)];
+    if (SameKey(f, hash, r, epoch, corner)) return i;
     if (f.state == SlotState::Empty) {
       if (free < 0) free = i;
     } else if (victim < 0 && f.batch != Table.batch) {
       victim = i;
     }
   }
-  const int slot = free >= 0 ? free : victim;
-  if (slot < 0) {
-    ++Table.stats.declined;
-    return -1;
-  }
+  slot = free >= 0 ? free : victim;
+  return -1;
+}
+
+// Makes the draw's footprint in the slot; false when it cannot be had.
+bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
+                const int32_t (&corner)[6]) {
   Footprint& f = Table.slots[static_cast<size_t>(slot)];
   if (f.state != SlotState::Empty) {
     Drop(f);
@@ -297,13 +287,39 @@ int FindFootprint(const DrawRecord& r) {
   if (!Make(r, corner, f, traced)) {
     // Remembered as declined only when tracing says so; lack of room may pass.
     f.state = traced ? SlotState::Empty : SlotState::Declined;
-    ++Table.stats.declined;
-    return -1;
+    return false;
   }
   ++Table.stats.made;
   f.state = SlotState::Ready;
   Table.stats.bytes += f.words * sizeof(uint32_t);
   ++Table.stats.footprints;
+  return true;
+}
+
+} // namespace
+
+int FindFootprint(const DrawRecord& r) {
+  int32_t corner[6];
+  if (!MayTakeFootprint(r, corner)) return -1;
+  ++Table.stats.lookups;
+  const uint32_t epoch = SpriteEpoch();
+  const uint64_t hash = KeyHash(r, epoch, corner);
+  int slot = -1;
+  const int found = Probe(hash, r, epoch, corner, slot);
+  if (found >= 0) {
+    Footprint& f = Table.slots[static_cast<size_t>(found)];
+    if (f.state == SlotState::Declined) {
+      ++Table.stats.declined;
+      return -1;
+    }
+    ++Table.stats.hits;
+    f.batch = Table.batch;
+    return found;
+  }
+  if (slot < 0 || !MakeInSlot(slot, hash, r, epoch, corner)) {
+    ++Table.stats.declined;
+    return -1;
+  }
   return slot;
 }
 
@@ -313,11 +329,11 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   assert(f.state == SlotState::Ready && f.source == r.source && f.generation == r.generation);
   SpanBlend kernel{};
   if (!FastKernel(r, kernel)) return; // FindFootprint gives none to such a draw
-  uint32_t* const screen = ScreenBuffer();
-  const int width = ScreenWidth(), height = ScreenHeight();
+  uint32_t* const screen = BackBufferPixels();
+  const int width = BackBufferWidth(), height = BackBufferHeight();
   if (screen == nullptr) return;
-  const int64_t originX = static_cast<int64_t>(r.corners[0]) + f.left;
-  const int64_t originY = static_cast<int64_t>(r.corners[1]) + f.top;
+  const int64_t originX = static_cast<int64_t>(r.corners[0].x) + f.left;
+  const int64_t originY = static_cast<int64_t>(r.corners[0].y) + f.top;
   const int64_t firstRow = std::max<int64_t>({top, 0, originY});
   const int64_t endRow = std::min<int64_t>({bottom, height, originY + f.rows});
   const Colour key = r.source->colourKey;
