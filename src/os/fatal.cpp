@@ -2,7 +2,9 @@
 #include "os/os.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <unistd.h>
 
@@ -23,6 +25,21 @@ void OnOutOfMemory() {
   _exit(1);
 }
 
+// A library that allocates without operator new (a toolkit's own malloc and check) throws
+// std::bad_alloc itself, past the new handler; uncaught, it ends here, and ends the same way.
+// Any other uncaught exception aborts, as it would without this handler.
+[[noreturn]] void OnTerminate() {
+  if (const std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      OnOutOfMemory();
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
 } // namespace
 
 void InstallOutOfMemoryHandler(const char* program, void (*cleanup)()) {
@@ -34,4 +51,5 @@ void InstallOutOfMemoryHandler(const char* program, void (*cleanup)()) {
   Fatal.length = std::strlen(Fatal.line);
   Fatal.cleanup = cleanup;
   std::set_new_handler(OnOutOfMemory);
+  std::set_terminate(OnTerminate);
 }

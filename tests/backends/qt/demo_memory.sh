@@ -25,6 +25,16 @@ for limit in $(seq 60000 3000 120000); do
     ulimit -v "$limit"
     exec env QT_QPA_PLATFORM=offscreen timeout 2 "$demo"
   ) >"$work/out.txt" 2>"$work/err.txt" || status=$?
+  # Between those two, a library may run out while the program is still loading, before main
+  # and so before the program's own handlers: it says so itself (libgomp: Out of memory ...),
+  # or the runtime ends on an uncaught std::bad_alloc, which main's handler never lets pass.
+  if [ "$status" = 1 ] && ! grep -q '^explosions: ' "$work/err.txt" &&
+    grep -qi '^[a-z0-9_]*: out of memory' "$work/err.txt"; then
+    continue
+  fi
+  if [ "$status" = 134 ] && grep -q "^terminate called after throwing an instance of 'std::bad_alloc'" "$work/err.txt"; then
+    continue
+  fi
   case "$status" in
   127 | 124) ;; # not loaded at all, or ran until stopped
   1)
