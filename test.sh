@@ -24,9 +24,8 @@ done
 # The renderer's draw queue is drawn by two threads: its tests again under ThreadSanitizer.
 echo "== tsan: the draw queue's threads"
 cmake --preset tsan >/dev/null
-cmake --build build/tsan --target test_renderer test_reference
-build/tsan/tests/render/test_renderer --gtest_filter='SettledFront*:*Band*'
-build/tsan/tests/render/test_reference --gtest_filter='ReferenceTest.*:FootprintTest.*'
+cmake --build --preset tsan
+ctest --preset tsan -j "$jobs"
 
 # The Windows build: the libraries built for the target once, the programs and tests
 # cross-built with mingw-w64, the tests, the recorder comparison and the demo run under Wine.
