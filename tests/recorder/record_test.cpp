@@ -549,10 +549,19 @@ TEST_F(RecordTest, NoDrawingThreadGivesTheSameFrames) {
   const std::string arguments = " --frames 60 --press-every 3 --trace ";
   ASSERT_EQ(Run(arguments + Path("two.jsonl")), 0) << Read("out.txt");
   fs::permissions(folder_, fs::perms::all);
-  // The limit counts every process of the user; root is exempt, so root runs it as nobody.
-  const std::string asUser =
-      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-  ASSERT_EQ(Shell(asUser + "bash -c \"ulimit -u 1; ASAN_OPTIONS=detect_leaks=0 exec '" + RECORDER +
+  // The limit counts every process of the user; root is exempt, so root runs it as nobody,
+  // from a copy in the scratch folder: the build folder may lie where nobody may not go (a
+  // clone in /root, say).
+  const bool asRoot = ::geteuid() == 0;
+  const std::string asUser = asRoot ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  std::string recorder = RECORDER;
+  if (asRoot) {
+    recorder = Path("explosions-record");
+    fs::copy_file(RECORDER, recorder);
+    fs::permissions(recorder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  }
+  ASSERT_EQ(Shell(asUser + "bash -c \"ulimit -u 1; ASAN_OPTIONS=detect_leaks=0 exec '" + recorder +
                   "'" + arguments + Path("one.jsonl") + "\" >" + Path("out.txt") + " 2>&1"),
             0)
       << Read("out.txt");
