@@ -18,7 +18,7 @@ struct WindowCore {
   std::string title;           // the title last set on an open window
   std::vector<int> events;     // a ring of queued codes; its size is a power of two or 0
   size_t oldest, pending;      // the oldest code's place in the ring, and how many there are
-  std::vector<uint32_t> frame; // the frame last shown on the attached screen
+  std::vector<uint32_t> frame; // the frame last shown on the attached screen, for the toolkit
   int frameWidth, frameHeight; // its size, 0 when there is none
   PresentHook presentHook;     // receives every shown frame, or null
 };
@@ -126,15 +126,18 @@ int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height) {
   return 1;
 }
 
-// The hook sees every frame; the screen keeps a copy, which the toolkit repaints from.
+// The hook sees every frame; the screen keeps one copy, in the layout the toolkit paints, which
+// it repaints from whenever it must.
 void ShowScreenImage(const uint32_t* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   if (Core.presentHook != nullptr) Core.presentHook(pixels, width, height);
   if (!Core.screenAttached) return;
-  Core.frame.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  Core.frame.resize(count);
+  ConvertPixels(pixels, count, ToolkitFrameLayout, Core.frame.data());
   Core.frameWidth = width;
   Core.frameHeight = height;
-  ToolkitShowFrame(Core.frame.data(), width, height);
+  ToolkitShowFrame();
 }
 
 void DetachScreen() {

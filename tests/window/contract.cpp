@@ -165,11 +165,13 @@ ContractOutcome TitleOnNoWindowDoesNothing(const ContractDriver&) {
   return check.outcome;
 }
 
-// The caller's buffer is the renderer's back buffer, drawn over right after.
+// The caller's buffer is the renderer's back buffer, drawn over right after; the kept copy is
+// in the layout the toolkit paints.
 ContractOutcome ShownFrameIsKept(const ContractDriver&) {
   Check check;
-  const std::vector<uint32_t> pattern = PatternFrame();
-  std::vector<uint32_t> buffer = pattern;
+  std::vector<uint32_t> buffer = PatternFrame();
+  std::vector<uint32_t> pattern(buffer.size());
+  ConvertPixels(buffer.data(), buffer.size(), ToolkitFrameLayout, pattern.data());
   ShowScreenImage(buffer.data(), ScreenWidth, ScreenHeight);
   buffer.assign(buffer.size(), 0x00FFFFFFu);
   const ShownFrame kept = KeptFrame();
@@ -187,7 +189,7 @@ ContractOutcome RepaintShowsTheKeptFrame(const ContractDriver& d) {
   std::vector<uint32_t> buffer = pattern;
   ShowScreenImage(buffer.data(), ScreenWidth, ScreenHeight);
   buffer.assign(buffer.size(), 0x00FFFFFFu);
-  for (const auto [x, y] : {std::pair{0, 0}, {20, 10}, {300, 300}, {599, 579}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {20, 10}, {300, 300}, {599, 579}}) {
     uint32_t shown = 0;
     const uint32_t want = pattern[static_cast<size_t>(y) * ScreenWidth + x];
     const bool read = d.shownPixel(x, y, &shown);

@@ -14,3 +14,5 @@ const ContractDriver BackEndDriver{
     nullptr,
     nullptr,
 };
+
+INSTANTIATE_TEST_SUITE_P(Headless, WindowContract, ContractCaseIndices(), ContractCaseName);

@@ -1,5 +1,7 @@
 // The contract table as GoogleTest cases, one test per case: included by one source of each
-// back end's runner, which defines the driver.
+// back end's runner, which defines the driver and instantiates the cases under its back end's
+// name:
+//   INSTANTIATE_TEST_SUITE_P(Qt, WindowContract, ContractCaseIndices(), ContractCaseName);
 #pragma once
 
 #include "contract.h"
@@ -22,5 +24,6 @@ inline std::string ContractCaseName(const ::testing::TestParamInfo<int>& param) 
   return ContractCases[param.param].name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowContract, ::testing::Range(0, ContractCaseCount),
-                         ContractCaseName);
+inline auto ContractCaseIndices() {
+  return ::testing::Range(0, ContractCaseCount);
+}

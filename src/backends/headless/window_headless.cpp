@@ -11,6 +11,8 @@ constexpr intptr_t ButtonHandle = 2;
 
 } // namespace
 
+const ToolkitPixels ToolkitFrameLayout = PixelsAsGiven;
+
 void ToolkitStart(int /*argc*/, char** /*argv*/) {}
 
 intptr_t ToolkitOpenWindow(int /*x*/, int /*y*/, int /*width*/, int /*height*/, uint32_t /*flags*/,
@@ -32,5 +34,5 @@ bool ToolkitAttachScreen(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {
   return true;
 }
 
-void ToolkitShowFrame(const uint32_t* /*pixels*/, int /*width*/, int /*height*/) {}
+void ToolkitShowFrame() {}
 void ToolkitDetachScreen() {}
