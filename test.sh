@@ -2,7 +2,7 @@
 # Builds and runs every test: the release build, then the same tests under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
 # Windows build's tests under Wine, a minute of fuzzing, and the browser page in headless
-# Chromium. Installs whatever is missing first.
+# Chromium, and the README's example commands. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -34,10 +34,8 @@ scripts/test-windows.sh
 # sanitizers reach inside the decoder.
 echo "== fuzz: PNG loader"
 tests/fuzz/fetch_decoder_sources.sh build/fuzz/decoder-sources
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEXPLOSIONS_FUZZ=ON -DEXPLOSIONS_GUI=OFF -DEXPLOSIONS_TESTS=OFF -DEXPLOSIONS_BENCH=OFF \
-  -DEXPLOSIONS_FUZZ_SOURCES="$PWD/build/fuzz/decoder-sources" >/dev/null
-cmake --build build/fuzz --target png_fuzz
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 cp assets/*.png "$corpus"/
@@ -56,3 +54,7 @@ export NODE_OPTIONS="--use-openssl-ca${NODE_OPTIONS:+ $NODE_OPTIONS}"
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/explosions-record \
   EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs
+
+# The README's example commands, run as written now that everything they use is built.
+echo "== README: its example commands"
+tests/docs/readme_commands.sh

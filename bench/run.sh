@@ -13,9 +13,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 scripts/ensure-packages.sh bench/packages.txt
 
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DEXPLOSIONS_GUI=ON >/dev/null
-cmake --build "$build" -j2 --target bench_renderer bench_peers peers_diff bench_frame \
-  bench_present_qt explosions-record
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2
 
 min_time="${MIN_TIME:-0.5}"
 out="$build/bench_peers.csv"

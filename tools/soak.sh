@@ -14,13 +14,11 @@ if ! [[ "$frames" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/soak"
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+build=build/soak
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_FLAGS="-fsanitize=leak" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=leak" \
-  -DEXPLOSIONS_GUI=OFF -DEXPLOSIONS_TESTS=OFF -DEXPLOSIONS_BENCH=OFF >/dev/null
-nice -n 10 cmake --build "$build" -j2 --target explosions-record
+cmake --preset soak >/dev/null
+nice -n 10 cmake --build --preset soak -j2
 
 stats="$(mktemp)"
 trap 'rm -f "$stats"' EXIT

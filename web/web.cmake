@@ -12,7 +12,8 @@ endif()
 set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_WEB_SOURCES})
 include(${PROJECT_SOURCE_DIR}/tests/fuzz/decoder.cmake)
 
-set(hwy_dir ${EXPLOSIONS_WEB_SOURCES}/highway-1.0.3)
+explosions_pinned_folder(hwy_folder highway)
+set(hwy_dir ${EXPLOSIONS_WEB_SOURCES}/${hwy_folder})
 if(NOT EXISTS ${hwy_dir}/hwy/targets.cc)
   message(FATAL_ERROR "EXPLOSIONS_WEB_SOURCES: no highway sources in ${EXPLOSIONS_WEB_SOURCES}; "
                       "run scripts/web.sh")

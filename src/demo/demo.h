@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// The shell's globals: signed 32-bit, all 0 at process start.
+// The demo's globals: signed 32-bit, all 0 at process start.
 struct ShellState {
   int32_t ExplosionCount;   // button presses handled so far; reseeds every frame
   int32_t QuitRequested;    // set to 1 by a close request

@@ -1,5 +1,5 @@
 // The program's only reader of time. Real time comes from the process clocks of the
-// operating system (backend.h); in virtual mode time stands still until a caller advances
+// operating system (os.h); in virtual mode time stands still until a caller advances
 // it, so tests and the recorder run on exact, repeatable time.
 #include "os/os.h"
 

@@ -1,4 +1,4 @@
-// The quad records and the software device's internals, shared by the platform layer's own
+// The quad records and the software device's internals, shared by the renderer's own
 // files and by the renderer's tests and tools; nothing else in the program includes it.
 #pragma once
 

@@ -7,8 +7,11 @@
 if(NOT EXPLOSIONS_DECODER_SOURCES)
   set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_FUZZ_SOURCES})
 endif()
-set(zlib_dir ${EXPLOSIONS_DECODER_SOURCES}/zlib-1.2.13.dfsg)
-set(png_dir ${EXPLOSIONS_DECODER_SOURCES}/libpng1.6-1.6.39)
+include(${PROJECT_SOURCE_DIR}/cmake/pins.cmake)
+explosions_pinned_folder(zlib_folder zlib)
+explosions_pinned_folder(png_folder libpng)
+set(zlib_dir ${EXPLOSIONS_DECODER_SOURCES}/${zlib_folder})
+set(png_dir ${EXPLOSIONS_DECODER_SOURCES}/${png_folder})
 if(NOT EXISTS ${zlib_dir}/inflate.c OR NOT EXISTS ${png_dir}/png.c)
   message(FATAL_ERROR "no zlib and libpng sources in ${EXPLOSIONS_DECODER_SOURCES}; run "
                       "tests/fuzz/fetch_decoder_sources.sh")

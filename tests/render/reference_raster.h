@@ -1,4 +1,4 @@
-// A plain reference for the software renderer, written apart from src/platform/raster.cpp
+// A plain reference for the software renderer, written apart from src/render/raster.cpp
 // and kept as simple as it can be: every covered pixel is found by testing its centre
 // against each triangle, every texel by one division, every blend by the factor codes'
 // definitions. No span walks, no queue, no settled picture, no threads. Tests draw the same

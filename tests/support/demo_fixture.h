@@ -1,5 +1,5 @@
 // A headless window with an open 600 x 580 screen, an empty sprite and quad table and the
-// frame cap of the demo, on virtual time; the shell's globals and the particle list cleared.
+// frame cap of the demo, on virtual time; the demo's globals and the particle list cleared.
 #pragma once
 
 #include "backends/headless/headless.h"

@@ -1,4 +1,4 @@
-// The page's side of the browser window back end (src/platform/window_web.cpp): the canvas,
+// The page's side of the browser window back end (window_web.cpp): the canvas,
 // the button, the title and the copy of each frame to the canvas. Linked with --js-library.
 mergeInto(LibraryManager.library, {
   $ExplosionsPage: {

@@ -1,5 +1,5 @@
 // The browser window back end: the page (web/index.html) holds a 600 x 580 canvas with a real
-// HTML button below it; web/library.js does what only the page's script can do (the button's
+// HTML button below it; library.js does what only the page's script can do (the button's
 // label, the title, copying pixels to the canvas). Clicks are queued here, by the button's
 // click handler, and handed out by PollWindowEvent after the frame was presented, as a
 // desktop window queues them between polls.
@@ -10,7 +10,7 @@
 #include <emscripten.h>
 #include <vector>
 
-// The page's side, in web/library.js. Each returns 1 when the page has the element, else 0.
+// The page's side, in library.js. Each returns 1 when the page has the element, else 0.
 extern "C" {
 int explosions_page_open(int width, int height);
 int explosions_page_button(int x, int y, int width, int height, const char* text);
