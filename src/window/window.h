@@ -19,7 +19,9 @@
 //     program ends as on a close request; every operation on it afterwards does nothing.
 //  4. One window at a time: OpenMainWindow on an open window returns 0, and the open window
 //     stays. One button per window: a second AddPushButton returns 0, and the first button
-//     stays, labelled as it was (its presses could not be told from a second one's).
+//     stays, labelled as it was. Every press is the same EventButton, so a second button could
+//     not be told from the first; relabelling instead would change what the user sees and
+//     presses under a call that can only be the program's mistake, which the 0 reports.
 //  5. The button has the keyboard focus from the start, so Space presses it at once, also on a
 //     screen too small for the framed window at scale 1.
 //  6. SetMainWindowTitle on no window (or another number) does nothing.
@@ -28,8 +30,9 @@
 // "Returns 0" and "nothing" cases are normal answers, never errors.
 //
 // Adding a window back end, as a checklist:
-//  1. A folder src/backends/<name> with window_<name>.cpp, which includes window/core.h and
-//     no other part of the program, with one state struct in an anonymous namespace.
+//  1. A folder src/backends/<name> with window_<name>.cpp, which includes the window's own
+//     headers (core.h, window.h, placement.h) and no other part of the program, with one state
+//     struct in an anonymous namespace.
 //  2. The Toolkit* operations of core.h, each only the toolkit's calls; the button's presses,
 //     the close requests and a loss of the window reported through QueueWindowEvent and
 //     MainWindowLost, from wherever the toolkit reports them.
