@@ -3,12 +3,12 @@
 // paces the frames. With a press script (the page's query string, handed over as arguments:
 // --frames N, --press F or FxK, --press-every K) it runs on virtual time, as the recorder does,
 // and reports one trace line per frame, which equal the recorder's for the same script.
-#include "backends/web/web.h"
 #include "demo/demo.h"
 #include "demo/script.h"
 #include "os/os.h"
 #include "render/render.h"
 #include "render/test_hooks.h"
+#include "window/core.h"
 #include "window/window.h"
 
 #include <emscripten.h>
@@ -44,8 +44,8 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
 
 void QueueEventsOfFrame(int64_t frame) {
   for (int64_t i = ScriptedPresses(Page.script, frame); i > 0; --i)
-    QueueWebEvent(EventButton);
-  if (frame == Page.frames) QueueWebEvent(EventClose);
+    QueueWindowEvent(EventButton);
+  if (frame == Page.frames) QueueWindowEvent(EventClose);
 }
 
 // Arguments in pairs, "--name value"; "" or what is wrong, in the recorder's words.
@@ -95,7 +95,7 @@ void AnimationFrame() {
   Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start;
   ++Page.frame;
   if (Page.scripted) {
-    explosions_page_trace(TraceLine(Page.frame, WebWindowTitle(), Page.hash).c_str());
+    explosions_page_trace(TraceLine(Page.frame, WindowTitle(), Page.hash).c_str());
     QueueEventsOfFrame(Page.frame + 1);
   }
   if (Shell.QuitRequested != 0) {
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     }
     UseVirtualClock(StartMs, 0);
     SetVirtualFrameTicks(FrameMs * 1000);
-    SetWebPresentHook(OnPresent);
+    SetPresentHook(OnPresent);
   }
   StartUp(argc, argv);
   if (Page.scripted) QueueEventsOfFrame(1);

@@ -1,22 +1,46 @@
-// The window contract: what a window back end implements. The rest of the program reaches the
-// window only through these operations; each executable picks a back end at link time.
+// The window contract: what the rest of the program may ask of the window. The rest of the
+// program reaches the window only through these operations; each executable picks a back end
+// at link time.
 //
+// One implementation serves every back end: the window core (window/core.h, core.cpp) keeps
+// the event queue, the title, the handles and the shown frame, and gives every answer below.
 // Back ends, one folder each under src/backends: qt (the desktop demo on Linux), win32 (the
-// demo on Windows), web (the browser page), headless (the recorder and the tests).
+// demo on Windows), web (the browser page), headless (the recorder and the tests). Each makes
+// only its toolkit's calls, the Toolkit* operations of core.h.
+//
+// The promises, the same on every back end (tests/window/contract.cpp holds them as one table
+// of cases, run against each back end):
+//  1. A press of the button and a close request are queued in the order they happen and
+//     handed out one by one by PollWindowEvent; none is ever dropped, however many arrive while
+//     the program is not polling. A poll with nothing queued returns 0 at once.
+//  2. A close request never closes the window by itself: only CloseMainWindow does. Closing
+//     queues nothing, and closing again does nothing.
+//  3. A window destroyed from outside (not by CloseMainWindow) queues one EventClose, so the
+//     program ends as on a close request; every operation on it afterwards does nothing.
+//  4. One window at a time: OpenMainWindow on an open window returns 0, and the open window
+//     stays. One button per window: a second AddPushButton returns 0, and the first button
+//     stays, labelled as it was. Every press is the same EventButton, so a second button could
+//     not be told from the first; relabelling instead would change what the user sees and
+//     presses under a call that can only be the program's mistake, which the 0 reports.
+//  5. The button has the keyboard focus from the start, so Space presses it at once, also on a
+//     screen too small for the framed window at scale 1.
+//  6. SetMainWindowTitle on no window (or another number) does nothing.
+//  7. ShowScreenImage keeps what it was given, so the window can repaint it at any time.
+//  8. StopWindowSystem, then StartWindowSystem, gives the state of a first start.
+// "Returns 0" and "nothing" cases are normal answers, never errors.
 //
 // Adding a window back end, as a checklist:
-//  1. A folder src/backends/<name> with window_<name>.cpp, which includes this header and no
-//     other part of the program, with one state struct in an anonymous namespace, cleared by
-//     StartWindowSystem.
-//  2. The operations below in the order they stand here, each keeping the promise in its
-//     comment; "returns 0" and "nothing" cases are normal answers, never errors.
-//  3. A press of the button and a close request are queued in the order they happen and
-//     handed out one by one by PollWindowEvent; none is ever dropped. A close request never
-//     closes the window by itself: only CloseMainWindow does.
-//  4. ShowScreenImage keeps what it was given, so the window can repaint it at any time.
-//  5. A CMake object library explosions_window_<name> linking explosions_window, and an
-//     executable that links it with explosions_demo.
-//  6. The same recorder script gives the same frame hashes as the headless back end.
+//  1. A folder src/backends/<name> with window_<name>.cpp, which includes the window's own
+//     headers (core.h, window.h, placement.h) and no other part of the program, with one state
+//     struct in an anonymous namespace.
+//  2. The Toolkit* operations of core.h, each only the toolkit's calls; the button's presses,
+//     the close requests and a loss of the window reported through QueueWindowEvent and
+//     MainWindowLost, from wherever the toolkit reports them.
+//  3. A CMake object library explosions_window_<name> linking explosions_window and the
+//     toolkit, and an executable that links it with explosions_demo.
+//  4. A driver for the contract table (how a user presses, asks to close, destroys the window)
+//     and its runner in tests/backends/<name>.
+//  5. The same recorder script gives the same frame hashes as the headless back end.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +61,14 @@ enum : uint32_t {
 // ---- Window, button and events ----
 void StartWindowSystem(int argc, char** argv); // prepares the window and control facilities
 intptr_t OpenMainWindow(int number, int x, int y, int width, int height, uint32_t flags,
-                        const char* title); // shows the window; returns its handle or 0
-intptr_t CurrentWindowHandle();             // handle of the most recently opened window, or 0
+                        const char* title); // shows the window: its handle, 0 if one is open
+intptr_t CurrentWindowHandle();             // handle of the open window, or 0
 void SetControlParent(intptr_t handle);     // later controls become children of this window
 intptr_t AddPushButton(int number, int x, int y, int width, int height,
-                       const char* text); // returns the button's handle or 0
+                       const char* text); // the focused button's handle, 0 if it has one
 int PollWindowEvent();                    // never waits: 0 when empty, else one event code
 void SetMainWindowTitle(int number, const char* text); // nothing when there is no such window
-void CloseMainWindow();                                // closes and destroys the window
+void CloseMainWindow();                                // closes and destroys the window, if open
 void StopWindowSystem();                               // releases the window facilities
 
 // ---- The screen's place in the window (called by the screen only) ----

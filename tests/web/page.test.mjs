@@ -1,9 +1,12 @@
-// The browser page in headless Chromium: what a visitor sees and does, and the proof that the
+// The browser page in headless Chromium: what a visitor sees and does, the proof that the
 // page runs the same program as the native build (its trace equals the recorder's, hash for
-// hash). Run by ./test.sh after scripts/web.sh --build-only; needs
+// hash), and the window contract's table run against the page's window. Run by ./test.sh
+// after scripts/web.sh --build-only; needs
 //   EXPLOSIONS_SITE      the built page (build/web/site)
 //   EXPLOSIONS_RECORDER  the native explosions-record
 //   EXPLOSIONS_OUT       a folder for screenshots and the browser's profile
+// and takes the contract's page from EXPLOSIONS_CONTRACT_PAGE, else from contract-page/ beside
+// the site, where the same build puts it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -39,29 +42,12 @@ async function openPage(query = '') {
   return { page, errors };
 }
 
-// Emscripten puts the exported functions on Module before the runtime is ready, and calling one
-// then throws; until it is ready, no frame has run.
-const framesRun = (page) =>
-  page.evaluate(() => {
-    try {
-      return Module._explosions_frames();
-    } catch {
-      return 0;
-    }
-  });
-// Polled on a timer, not on animation frames, so that a slow start never stalls the wait.
+// The program's exports exist before its WebAssembly is ready, and calling one then throws, which
+// would end a wait for good: they are called once the runtime has started. Waits poll on a
+// timer, not on animation frames, so that a slow start never stalls them.
+const framesRun = (page) => page.evaluate(() => (window.Module?.calledRun ? Module._explosions_frames() : 0));
 const waitForFrames = (page, n) =>
-  page.waitForFunction(
-    (k) => {
-      try {
-        return Module._explosions_frames() >= k;
-      } catch {
-        return false;
-      }
-    },
-    { polling: 100 },
-    n,
-  );
+  page.waitForFunction((k) => window.Module?.calledRun && Module._explosions_frames() >= k, { polling: 100 }, n);
 const waitForScript = (page) => page.waitForFunction(() => window.explosionsDone === true, { timeout: 120000 });
 const pageTrace = (page) => page.evaluate(() => window.explosionsTrace);
 
@@ -145,12 +131,13 @@ describe('the page on the real clock', () => {
     await page.close();
   });
 
-  test('a click and Space on the focused button each press it; a reload starts afresh', async () => {
+  test('Space presses the button from the start, a click does too; a reload starts afresh', async () => {
     const { page, errors } = await openPage();
     await waitForFrames(page, 5);
-    await page.click('#next');
-    await page.focus('#next');
+    // Nothing clicked or focused by the test: the button has the keyboard focus already.
     await page.keyboard.press('Space');
+    await page.waitForFunction(() => Module._explosions_count() === 1);
+    await page.click('#next');
     await page.waitForFunction(() => Module._explosions_count() === 2);
     await page.reload();
     await waitForFrames(page, 1);
@@ -272,6 +259,39 @@ describe('the page on a press script (virtual time)', () => {
       assert.equal(await framesRun(page), 0, query);
       assert.equal(errors.length, 1, query);
       await page.close();
+    }
+  });
+});
+
+describe('the window contract on the page\'s window', () => {
+  test('every case of the table holds, or needs what a page cannot do', async (t) => {
+    const folder = process.env.EXPLOSIONS_CONTRACT_PAGE ??
+      path.join(process.env.EXPLOSIONS_SITE, '..', 'contract-page');
+    const contractSite = await startSite(folder);
+    const page = await browser.newPage();
+    const errors = [];
+    // An exception ends the table's run at once: it fails the test without the wait.
+    const thrown = new Promise((resolve, reject) => page.on('pageerror', (e) => {
+      errors.push(e.message);
+      reject(e);
+    }));
+    thrown.catch(() => {});
+    try {
+      await page.goto(contractSite.url + 'contract.html');
+      await Promise.race([
+        page.waitForFunction(() => window.explosionsContractDone === true, { timeout: 120000 }),
+        thrown]);
+      const cases = await page.evaluate(() => window.explosionsContract);
+      assert.ok(cases.length > 0, 'the table ran no case');
+      for (const c of cases) {
+        await t.test(c.name, { skip: c.skipped && 'the page cannot do what it needs' }, () => {
+          assert.equal(c.failures, '');
+        });
+      }
+      assert.deepEqual(errors, []);
+    } finally {
+      await page.close();
+      await contractSite.close();
     }
   });
 });

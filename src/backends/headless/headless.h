@@ -1,14 +1,22 @@
-// The headless window back end: a window without a display, for tests and the recorder.
-// Events are queued by hand, and the last shown image and title are kept for inspection.
+// The headless back end's scripted API: the core's (window/core.h) under the names the
+// recorder and the demo's tests call it by. Events are queued by hand, and the last title and
+// every shown frame are there for inspection.
 #pragma once
+
+#include "window/core.h"
 
 #include <cstdint>
 #include <string>
 
-void QueueHeadlessEvent(int code);        // PollWindowEvent returns it, in queue order
-int PendingHeadlessEvents();              // events queued and not yet polled
-const std::string& HeadlessWindowTitle(); // the title last set, "" before any
-bool HeadlessWindowOpen();                // true between OpenMainWindow and CloseMainWindow
-// Called by ShowScreenImage with every presented frame; null turns it off.
-using PresentHook = void (*)(const uint32_t* pixels, int width, int height);
-void SetHeadlessPresentHook(PresentHook hook);
+inline void QueueHeadlessEvent(int code) {
+  QueueWindowEvent(code);
+} // polled in queue order
+inline int PendingHeadlessEvents() {
+  return PendingWindowEvents();
+} // queued, not yet polled
+inline const std::string& HeadlessWindowTitle() {
+  return WindowTitle();
+} // "" before any
+inline void SetHeadlessPresentHook(PresentHook hook) {
+  SetPresentHook(hook);
+} // every frame

@@ -1,5 +1,5 @@
-// The page's side of the browser window back end (window_web.cpp): the canvas,
-// the button, the title and the copy of each frame to the canvas. Linked with --js-library.
+// The page's side of the browser window back end (window_web.cpp): the canvas, the button, the
+// title and the copy of each frame to the canvas. Linked with --js-library.
 mergeInto(LibraryManager.library, {
   $ExplosionsPage: {
     canvas: null, // the 600 x 580 canvas
@@ -37,6 +37,9 @@ mergeInto(LibraryManager.library, {
       button.addEventListener('click', () => _explosions_button_clicked());
     }
     button.disabled = false;
+    // The keyboard reaches the button from the start: Space presses it before any click, and
+    // on a screen too small for the page it stays reachable without scrolling to it.
+    button.focus({ preventScroll: true });
     ExplosionsPage.button = button;
     return 1;
   },

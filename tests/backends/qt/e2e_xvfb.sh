@@ -2,7 +2,8 @@
 # End to end on a private X server: the demo's window, its title, a click on its button that
 # puts a scorch where the first press lands, a burst of 200 clicks 10 ms apart that must all
 # become explosions, and a window manager's close request that ends the program with exit
-# code 0.
+# code 0. Then a second run whose window another client destroys (xdotool windowclose): the
+# demo ends as on a close request, with exit code 0 and its report written.
 # Usage: e2e_xvfb.sh EXPLOSIONS X11_PROBE
 set -euo pipefail
 demo="$1"
@@ -19,15 +20,20 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
-EXPLOSIONS_REPORT="$work/report.txt" QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
-demo_pid=$!
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | head -1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window titled like the meter appeared"
+# Starts the demo with its report in REPORT and sets `demo_pid` and `window`, its window.
+start_demo() {
+  EXPLOSIONS_REPORT="$1" QT_QPA_PLATFORM=xcb "$demo" >"$work/demo.log" 2>&1 &
+  demo_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --onlyvisible --name '^(fps|SPF): ' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no window titled like the meter appeared"
+}
+
+start_demo "$work/report.txt"
 
 read -r x y width height < <("$probe" geometry "$window")
 [ "$width" = 600 ] && [ "$height" = 600 ] || fail "client area is ${width}x${height}, not 600x600"
@@ -57,5 +63,15 @@ wait_for_demo_end 5 "after the close request"
 [ "$status" = 0 ] || fail "exit code $status"
 report="$(cat "$work/report.txt" 2>/dev/null || true)"
 [ "$report" = "explosionCount: 201" ] || fail "201 clicks gave '$report'"
+
+# The window destroyed by another client: the demo is asked to end, as by a close request,
+# after the press that came before.
+start_demo "$work/destroyed.txt"
+xdotool mousemove --window "$window" 300 590 click 1
+xdotool windowclose "$window"
+wait_for_demo_end 5 "after its window was destroyed"
+[ "$status" = 0 ] || fail "exit code $status after the window was destroyed"
+report="$(cat "$work/destroyed.txt" 2>/dev/null || true)"
+[ "$report" = "explosionCount: 1" ] || fail "a click, then the window destroyed, gave '$report'"
 echo "PASS: 600x600 at ($x, $y), title '$title', scorch mean $before -> $after, 201 clicks" \
-  "counted, exit 0"
+  "counted, exit 0; a destroyed window ends the demo with exit 0"

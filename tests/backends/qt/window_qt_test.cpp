@@ -1,5 +1,6 @@
-// The Qt window on the offscreen platform: button clicks, close requests, the title and the
-// fixed client size, as the frame loop sees them through PollWindowEvent.
+// The Qt window on the offscreen platform, beyond the contract table (contract_qt_test.cpp):
+// what a click is, the window's shape and decorations, its scale and place, and the meter's
+// title on it.
 #include "demo/demo.h"
 #include "os/os.h"
 #include "window/window.h"
@@ -51,59 +52,22 @@ protected:
   intptr_t button_ = 0;
 };
 
-TEST_F(QtWindowTest, EmptyQueuePollsZero) {
-  EXPECT_EQ(PollWindowEvent(), 0);
-}
-
-TEST_F(QtWindowTest, EachClickOfTheButtonIsOnePress) {
-  QTest::mouseClick(Button(), Qt::LeftButton);
-  EXPECT_EQ(Drain(), std::vector<int>{EventButton});
-  for (int i = 0; i < 3; ++i)
-    QTest::mouseClick(Button(), Qt::LeftButton);
-  EXPECT_EQ(Drain(), (std::vector<int>{EventButton, EventButton, EventButton}));
-  EXPECT_EQ(PollWindowEvent(), 0);
-}
-
 TEST_F(QtWindowTest, PressReleasedOutsideTheButtonIsNoPress) {
   QTest::mousePress(Button(), Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseRelease(Button(), Qt::LeftButton, {}, QPoint(10, -100));
   EXPECT_TRUE(Drain().empty());
 }
 
-TEST_F(QtWindowTest, SpaceOnTheFocusedButtonIsAPress) {
-  Button()->setFocus();
-  QTest::keyClick(Button(), Qt::Key_Space);
-  EXPECT_EQ(Drain(), std::vector<int>{EventButton});
-}
-
-TEST_F(QtWindowTest, CloseRequestIsReportedOnceAndTheWindowStays) {
-  // The widget's own close, and the close that reaches the native window from outside.
+// The contract table sends the close request to the native window, as a window manager does;
+// the widget's own close (a shortcut of the desktop's, say) is the same request.
+TEST_F(QtWindowTest, WidgetsOwnCloseIsACloseRequestToo) {
   EXPECT_FALSE(Window()->close());
   EXPECT_EQ(Drain(), std::vector<int>{EventClose});
-  ASSERT_NE(Window()->windowHandle(), nullptr);
-  EXPECT_FALSE(Window()->windowHandle()->close());
-  EXPECT_EQ(Drain(), std::vector<int>{EventClose});
   EXPECT_TRUE(Window()->isVisible());
-  EXPECT_EQ(CurrentWindowHandle(), window_);
-  QTest::mouseClick(Button(), Qt::LeftButton); // and keeps working
-  EXPECT_EQ(Drain(), std::vector<int>{EventButton});
 }
 
-TEST_F(QtWindowTest, CloseAndPressesComeInTheOrderTheyHappened) {
-  QTest::mouseClick(Button(), Qt::LeftButton);
-  Window()->close();
-  QTest::mouseClick(Button(), Qt::LeftButton);
-  EXPECT_EQ(Drain(), (std::vector<int>{EventButton, EventClose, EventButton}));
-}
-
-TEST_F(QtWindowTest, TitleIsTheWindowTitle) {
-  EXPECT_EQ(Window()->windowTitle(), QString());
-  SetMainWindowTitle(0, "fps: 987 - 991");
-  EXPECT_EQ(Window()->windowTitle(), QString("fps: 987 - 991"));
-  SetMainWindowTitle(1, "no such window");
-  EXPECT_EQ(Window()->windowTitle(), QString("fps: 987 - 991"));
-}
-
+// The button fills the strip below the screen; a second AddPushButton leaves the window with
+// the one it had, labelled as it was.
 TEST_F(QtWindowTest, ClientAreaIsFixedAt600By600WithoutMaximise) {
   EXPECT_EQ(Window()->size(), QSize(600, 600));
   EXPECT_EQ(Window()->minimumSize(), QSize(600, 600));
@@ -112,6 +76,9 @@ TEST_F(QtWindowTest, ClientAreaIsFixedAt600By600WithoutMaximise) {
   EXPECT_TRUE(Window()->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(Window()->windowFlags().testFlag(Qt::WindowCloseButtonHint));
   EXPECT_EQ(Button()->geometry(), QRect(0, 580, 600, 20));
+  EXPECT_EQ(Button()->text(), QString("Next Explosion"));
+  EXPECT_EQ(AddPushButton(0, 0, 0, 100, 20, "Other"), 0);
+  EXPECT_EQ(Window()->findChildren<QPushButton*>().size(), 1);
   EXPECT_EQ(Button()->text(), QString("Next Explosion"));
 }
 
@@ -169,21 +136,6 @@ TEST(QtWindowScaleTest, ForcedScaleFactorIsIgnored) {
   CloseMainWindow();
   StopWindowSystem();
   qunsetenv("QT_SCALE_FACTOR");
-}
-
-// The screen keeps the last frame (red in the low byte) and paints it when exposed.
-TEST_F(QtWindowTest, ScreenPaintsTheLastFrame) {
-  ASSERT_EQ(AttachScreenToWindow(window_, 0, 0, 600, 580), 1);
-  std::vector<uint32_t> frame(600 * 580, 0x00302010);
-  frame[0] = 0x000000FF;
-  ShowScreenImage(frame.data(), 600, 580);
-  Drain();
-  const QImage shot = Window()->grab(QRect(0, 0, 600, 580)).toImage();
-  ASSERT_FALSE(shot.isNull());
-  const double ratio = shot.devicePixelRatio();
-  EXPECT_EQ(shot.pixelColor(0, 0), QColor(255, 0, 0));
-  EXPECT_EQ(shot.pixelColor(static_cast<int>(300 * ratio), static_cast<int>(300 * ratio)),
-            QColor(0x10, 0x20, 0x30));
 }
 
 // On screens of several sizes and densities (Qt's offscreen platform, set up by a file): the

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end of the Windows demo under Wine, on a private X server with a window manager: the
-# client area is 600 x 600 and its frame centred, the title is the meter's, a click on the
-# native button puts the first press's scorch where it lands, a second click adds a second
-# explosion, a second instance runs beside the first, and the window manager's close request
-# ends the program with exit code 0 within a second. With SHOTS=FOLDER it keeps screenshots there (ImageMagick's import, when present).
+# client area is 600 x 600 and its frame centred, the title is the meter's, Space at once
+# presses the button (it has the focus from the start) and puts the first press's scorch
+# where it lands, a click on the native button adds a second explosion, a second instance
+# runs beside the first, and the window manager's close request ends the program with exit
+# code 0 within a second. With SHOTS=FOLDER it keeps screenshots there (ImageMagick's import,
+# when present).
 # Usage: e2e_wine.sh EXPLOSIONS_EXE X11_PROBE
 # Wine's prefix comes from WINEPREFIX (made on first use); a running wineserver is reused.
 set -euo pipefail
@@ -61,18 +63,19 @@ title="$(xdotool getwindowname "$window")"
 shot start
 
 # The first press of a run lands at (106, 376); its 64x64 scorch darkens the ground there.
+# Space, with nothing clicked before: the button has the keyboard focus from the start.
 darker() { awk -v b="$1" -v a="$2" 'BEGIN { exit !(a < b * 0.8) }'; }
 before="$("$probe" mean "$window" 118 388 40 40)"
-xdotool mousemove --window "$window" 300 590 click 1
+xdotool key space
 after="$before"
 scorched() {
   after="$("$probe" mean "$window" 118 388 40 40)"
   darker "$before" "$after"
 }
-until_true scorched || fail "no scorch after the click: mean $before before, $after after"
+until_true scorched || fail "no scorch after Space: mean $before before, $after after"
 shot first-press
 # The second press's place follows from the count as well: the demo reports both at the end.
-xdotool click 1
+xdotool mousemove --window "$window" 300 590 click 1
 sleep 1
 shot second-press
 title="$(xdotool getwindowname "$window")"
@@ -105,7 +108,7 @@ wait_for_demo_end 1 "a second after the close request"
 elapsed_ms=$((($(date +%s%N) - closed_at) / 1000000))
 [ "$status" = 0 ] || fail "exit code $status: $(cat "$work/demo.log")"
 report="$(cat "$work/report.txt" 2>/dev/null || true)"
-[ "$report" = "explosionCount: 2" ] || fail "2 clicks gave '$report'"
+[ "$report" = "explosionCount: 2" ] || fail "Space and a click gave '$report'"
 echo "PASS: 600x600 at ($x, $y), frame $left $right $top $bottom centred, title '$title'," \
-  "scorch mean $before -> $after, 2 clicks counted, a second instance, exit 0 ${elapsed_ms} ms" \
-  "after the close request"
+  "scorch mean $before -> $after after Space, Space and a click counted, a second instance," \
+  "exit 0 ${elapsed_ms} ms after the close request"
