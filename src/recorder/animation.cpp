@@ -2,6 +2,8 @@
 // encoder (libwebpmux).
 #include "recorder/animation.h"
 
+#include "window/core.h"
+
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -161,14 +163,10 @@ std::string AddWebpFrame(const uint32_t* pixels, int width, int height, int64_t 
   if (atMs < Webp.lastKeptMs) return "the frames' times went back";
   if (atMs > WebpLongestMs) return "the animation would last longer than a WebP can";
   if (Webp.lastKeptMs >= 0 && atMs - Webp.lastKeptMs < WebpShortestFrameMs) return "";
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* source = pixels + static_cast<size_t>(y) * width;
-    uint32_t* line = Webp.picture.argb + static_cast<size_t>(y) * Webp.picture.argb_stride;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = source[x];
-      line[x] = 0xFF000000 | (p & 0xFF) << 16 | (p & 0xFF00) | (p >> 16 & 0xFF);
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    ConvertPixels(pixels + static_cast<size_t>(y) * width, static_cast<size_t>(width),
+                  PixelsArgbWords,
+                  Webp.picture.argb + static_cast<size_t>(y) * Webp.picture.argb_stride);
   WebPConfig config;
   if (!FrameConfig(&config)) return "the WebP library does not match its headers";
   if (!WebPAnimEncoderAdd(Webp.encoder, &Webp.picture, static_cast<int>(atMs), &config))
