@@ -1,12 +1,12 @@
 // The recorder's work in every frame: the pictures it writes when the headless window presents
 // one, and after the frame's event drain its trace line, particle lists and the next events.
-#include "backends/headless/headless.h"
 #include "demo/demo.h"
 #include "files/output.h"
 #include "os/os.h"
 #include "particles/particles.h"
 #include "recorder/animation.h"
 #include "recorder/recorder.h"
+#include "window/core.h"
 #include "window/window.h"
 
 #include <cstdio>
@@ -83,7 +83,7 @@ std::string ParticleJson(const Particle& p) {
 }
 
 void WriteTraceLine(int64_t frame) {
-  const std::string line = TraceLine(frame, HeadlessWindowTitle(), Recorder.hash);
+  const std::string line = TraceLine(frame, WindowTitle(), Recorder.hash);
   std::string error;
   if (!WriteOutput(Recorder.trace, line.data(), line.size(), &error)) Fail(error);
 }
@@ -117,8 +117,8 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
 
 void QueueEventsOfFrame(int64_t frame) {
   for (int64_t i = ScriptedPresses(Recorder.script, frame); i > 0; --i)
-    QueueHeadlessEvent(EventButton);
-  if (frame == Recorder.frames) QueueHeadlessEvent(EventClose);
+    QueueWindowEvent(EventButton);
+  if (frame == Recorder.frames) QueueWindowEvent(EventClose);
 }
 
 // After frame F's drain: its trace line and particle lists, then the events of frame F + 1.
@@ -131,6 +131,6 @@ void AfterFrame() {
   if (Recorder.failure.empty())
     QueueEventsOfFrame(frame + 1);
   else
-    QueueHeadlessEvent(EventClose);
+    QueueWindowEvent(EventClose);
   if (Recorder.stats) MeasureFrame();
 }

@@ -1,6 +1,5 @@
 // A recording from start to end: the options turned into the run's requests (every output
 // checked before the first frame), the demo's frames on the headless window, and the end.
-#include "backends/headless/headless.h"
 #include "demo/demo.h"
 #include "files/output.h"
 #include "os/os.h"
@@ -8,6 +7,7 @@
 #include "recorder/animation.h"
 #include "recorder/recorder.h"
 #include "render/render.h"
+#include "window/core.h"
 
 #include <cstdio>
 
@@ -134,7 +134,7 @@ void RecordFrames(int argc, char** argv) {
     UseVirtualClock(static_cast<uint32_t>(Recorder.startMs), 0);
     SetVirtualFrameTicks(Recorder.frameMs * 1000);
   }
-  SetHeadlessPresentHook(OnPresent);
+  SetPresentHook(OnPresent);
   SetFrameHook(AfterFrame);
   StartUp(argc, argv);
   QueueEventsOfFrame(1);

@@ -43,8 +43,8 @@ protected:
   // Frames with a press every 20 (two at once every 100), as a user clicking away.
   static void Frames(int count) {
     for (int frame = 1; frame <= count; ++frame) {
-      if (frame % 20 == 0) QueueHeadlessEvent(EventButton);
-      if (frame % 100 == 0) QueueHeadlessEvent(EventButton);
+      if (frame % 20 == 0) QueueWindowEvent(EventButton);
+      if (frame % 100 == 0) QueueWindowEvent(EventButton);
       RunFrame();
     }
   }

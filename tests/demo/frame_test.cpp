@@ -24,7 +24,7 @@ TEST_F(FrameTest, FirstPressOfAFrameLandsWhereTheCountSays) {
     FreeParticleList();
     CreateParticleList();
     Shell.ExplosionCount = c.count;
-    QueueHeadlessEvent(EventButton);
+    QueueWindowEvent(EventButton);
     RunFrame();
     EXPECT_EQ(Shell.ExplosionCount, c.count + 1);
     const auto nodes = Nodes();
@@ -36,8 +36,8 @@ TEST_F(FrameTest, FirstPressOfAFrameLandsWhereTheCountSays) {
 }
 
 TEST_F(FrameTest, SecondPressInTheSameDrainContinuesTheSequence) {
-  QueueHeadlessEvent(EventButton);
-  QueueHeadlessEvent(EventButton);
+  QueueWindowEvent(EventButton);
+  QueueWindowEvent(EventButton);
   RunFrame();
   EXPECT_EQ(Shell.ExplosionCount, 2);
   const auto nodes = Nodes();
@@ -51,10 +51,10 @@ TEST_F(FrameTest, SecondPressInTheSameDrainContinuesTheSequence) {
 }
 
 TEST_F(FrameTest, PressesAppendAfterTheNodesAlreadyThere) {
-  QueueHeadlessEvent(EventButton);
+  QueueWindowEvent(EventButton);
   RunFrame();
   const ParticleNode* firstScorch = ParticleList.first;
-  QueueHeadlessEvent(EventButton);
+  QueueWindowEvent(EventButton);
   RunFrame();
   const auto nodes = Nodes();
   ASSERT_EQ(nodes.size(), static_cast<size_t>(2 * ExplosionNodes) - 0u);
@@ -65,21 +65,21 @@ TEST_F(FrameTest, PressesAppendAfterTheNodesAlreadyThere) {
 }
 
 TEST_F(FrameTest, CloseAndPressInOneDrainStillSpawnThenEndTheLoop) {
-  QueueHeadlessEvent(EventClose);
-  QueueHeadlessEvent(EventButton);
-  QueueHeadlessEvent(12345); // any other code is ignored
+  QueueWindowEvent(EventClose);
+  QueueWindowEvent(EventButton);
+  QueueWindowEvent(12345); // any other code is ignored
   RunFrameLoop();
   EXPECT_EQ(Shell.QuitRequested, 1);
   EXPECT_EQ(Shell.ExplosionCount, 1);
   EXPECT_EQ(CountParticleNodes(), ExplosionNodes);
-  EXPECT_EQ(PendingHeadlessEvents(), 0);
+  EXPECT_EQ(PendingWindowEvents(), 0);
 }
 
 TEST_F(FrameTest, LoopRunsUntilTheCloseIsDrained) {
   RunFrame();
   RunFrame();
   EXPECT_EQ(Shell.QuitRequested, 0);
-  QueueHeadlessEvent(EventClose);
+  QueueWindowEvent(EventClose);
   RunFrameLoop(); // one more frame
   EXPECT_EQ(Shell.FramesThisSecond + Shell.FramesLastSecond, 3);
   EXPECT_EQ(TimerMs(), StartMs + 3 * 16);
@@ -108,7 +108,7 @@ TEST_F(FrameTest, GroundCoversTheScreenAndNewExplosionsShowInTheNextFrame) {
         dark += ScreenPixels()[y * 600 + x] == 0 ? 1 : 0;
     return dark;
   };
-  QueueHeadlessEvent(EventButton);
+  QueueWindowEvent(EventButton);
   RunFrame();
   EXPECT_TRUE(std::all_of(ScreenPixels(), ScreenPixels() + 600 * 580,
                           [](uint32_t p) { return p == Rgb(255, 255, 255); }));

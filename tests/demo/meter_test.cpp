@@ -14,7 +14,7 @@ protected:
     AdvanceVirtualClock(int64_t{ms} * 1000);
     UpdateFrameMeter();
   }
-  static std::string Title() { return HeadlessWindowTitle(); }
+  static std::string Title() { return WindowTitle(); }
 };
 
 TEST_F(MeterTest, SteadySixteenMillisecondFramesRiseTo2480AndStay) {

@@ -143,10 +143,10 @@ protected:
     RendererTestHooks hooks = TestHooks;
     hooks.logDraw = LogFrameDraw;
     SetRendererTestHooks(hooks);
-    SetHeadlessPresentHook(CheckPresentedFrame);
+    SetPresentHook(CheckPresentedFrame);
   }
   void TearDown() override {
-    SetHeadlessPresentHook(nullptr);
+    SetPresentHook(nullptr);
     SetRendererTestHooks(RendererTestHooks{});
     ShellTest::TearDown();
   }
@@ -158,10 +158,10 @@ TEST_P(ReferenceFramesTest, EveryFrameIsTheReferencesPicture) {
   SpawnExplosion(30, 30); // as start-up does
   const uint64_t settledBefore = SettledPictureUses();
   for (int frame = 1; frame <= s.frames; ++frame) {
-    if (frame % s.pressEvery == 1 && frame <= s.lastPress) QueueHeadlessEvent(EventButton);
+    if (frame % s.pressEvery == 1 && frame <= s.lastPress) QueueWindowEvent(EventButton);
     if (frame == s.doublePressAt) {
-      QueueHeadlessEvent(EventButton);
-      QueueHeadlessEvent(EventButton);
+      QueueWindowEvent(EventButton);
+      QueueWindowEvent(EventButton);
     }
     RunFrame();
   }

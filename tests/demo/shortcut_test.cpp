@@ -120,7 +120,7 @@ protected:
     ASSERT_TRUE(LoadDemoSprites());
   }
   void TearDown() override {
-    SetHeadlessPresentHook(nullptr);
+    SetPresentHook(nullptr);
     SetTestHook(&RendererTestHooks::plain, false);
     SetTestHook(&RendererTestHooks::failBeginQuads, false);
     ShellTest::TearDown();
@@ -137,18 +137,18 @@ protected:
     SetTestHook(&RendererTestHooks::plain, plain);
     FrameHashes.clear();
     FrameHashes.reserve(Frames);
-    SetHeadlessPresentHook(HashPresentedFrame);
+    SetPresentHook(HashPresentedFrame);
     for (int frame = 1; frame <= Frames; ++frame) {
-      if (frame % PressEvery == 1 && frame < LastPress) QueueHeadlessEvent(EventButton);
+      if (frame % PressEvery == 1 && frame < LastPress) QueueWindowEvent(EventButton);
       if (frame == 100) {
-        QueueHeadlessEvent(EventButton);
-        QueueHeadlessEvent(EventButton);
+        QueueWindowEvent(EventButton);
+        QueueWindowEvent(EventButton);
       }
       RunFrame();
       if (frame == DisturbAt) d.apply();
       if (frame == DisturbAt + 3 && d.undo) d.undo();
     }
-    SetHeadlessPresentHook(nullptr);
+    SetPresentHook(nullptr);
     return FrameHashes;
   }
 

@@ -2,13 +2,13 @@
 // frame cap of the demo, on virtual time; the demo's globals and the particle list cleared.
 #pragma once
 
-#include "backends/headless/headless.h"
 #include "demo/demo.h"
 #include "os/os.h"
 #include "particles/particles.h"
 #include "random/random.h"
 #include "render/render.h"
 #include "support.h"
+#include "window/core.h"
 
 #include <gtest/gtest.h>
 

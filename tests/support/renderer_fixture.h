@@ -1,11 +1,11 @@
 // A headless window with an open 600 x 580 screen and an empty quad table, on virtual time.
 #pragma once
 
-#include "backends/headless/headless.h"
 #include "os/os.h"
 #include "render/quads.h"
 #include "render/render.h"
 #include "support.h"
+#include "window/core.h"
 #include "window/window.h"
 
 #include <gtest/gtest.h>
