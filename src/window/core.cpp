@@ -127,11 +127,11 @@ int AttachScreenToWindow(intptr_t window, int x, int y, int width, int height) {
 }
 
 // The hook sees every frame; the screen keeps one copy, in the layout the toolkit paints, which
-// it repaints from whenever it must.
+// it repaints from whenever it must; a toolkit that paints nothing (headless) keeps none.
 void ShowScreenImage(const uint32_t* pixels, int width, int height) {
   if (pixels == nullptr || width <= 0 || height <= 0) return;
   if (Core.presentHook != nullptr) Core.presentHook(pixels, width, height);
-  if (!Core.screenAttached) return;
+  if (!Core.screenAttached || ToolkitFrameLayout == PixelsNotKept) return;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   Core.frame.resize(count);
   ConvertPixels(pixels, count, ToolkitFrameLayout, Core.frame.data());

@@ -28,6 +28,7 @@ void SetPresentHook(PresentHook hook);
 // want one of two layouts, both opaque; a window without a display takes them as they are.
 enum ToolkitPixels : int {
   PixelsAsGiven,   // unchanged
+  PixelsNotKept,   // a toolkit that paints nothing: the screen keeps no frame, nor its cost
   PixelsArgbWords, // 0xFFRRGGBB words: QImage's RGB32, a Windows bitmap, WebP's argb
   PixelsRgbaBytes, // bytes red, green, blue, 255: a canvas's image data
 };

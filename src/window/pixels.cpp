@@ -12,7 +12,7 @@ constexpr uint32_t Opaque = 0xFF000000u; // the alpha byte of a toolkit's pixel
 // Both toolkit layouts keep green in place: a words layout swaps red and blue, a bytes layout
 // already has them where it wants them.
 void ConvertPixels(const uint32_t* pixels, size_t count, ToolkitPixels layout, uint32_t* out) {
-  if (layout == PixelsAsGiven) {
+  if (layout == PixelsAsGiven || layout == PixelsNotKept) {
     std::copy(pixels, pixels + count, out);
     return;
   }

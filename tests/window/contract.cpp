@@ -168,6 +168,7 @@ ContractOutcome TitleOnNoWindowDoesNothing(const ContractDriver&) {
 // The caller's buffer is the renderer's back buffer, drawn over right after; the kept copy is
 // in the layout the toolkit paints.
 ContractOutcome ShownFrameIsKept(const ContractDriver&) {
+  if (ToolkitFrameLayout == PixelsNotKept) return Skipped();
   Check check;
   std::vector<uint32_t> buffer = PatternFrame();
   std::vector<uint32_t> pattern(buffer.size());

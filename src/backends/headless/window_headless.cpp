@@ -11,7 +11,7 @@ constexpr intptr_t ButtonHandle = 2;
 
 } // namespace
 
-const ToolkitPixels ToolkitFrameLayout = PixelsAsGiven;
+const ToolkitPixels ToolkitFrameLayout = PixelsNotKept;
 
 void ToolkitStart(int /*argc*/, char** /*argv*/) {}
 
