@@ -32,17 +32,8 @@ void* operator new(std::size_t size) {
     handler();
   }
 }
-// The replaced operator new takes its memory from malloc, so free is its match; GCC cannot see
-// that through the replacement and warns where the two meet after inlining.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+// The operator delete pair that matches it.
+#include "replaced_delete.h"
 
 namespace {
 
