@@ -53,7 +53,6 @@ void UseParentConsole() {
 // code, or -1 when the demo runs.
 int AnswerCommandLine(int argc, char** argv) {
   if (argc <= 1) return -1;
-  UseParentConsole();
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "--version") continue;
@@ -102,6 +101,10 @@ bool WriteReport(int output) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // The console comes first: it is found by a missing output handle, which holding the closed
+  // streams would fill. Nothing else opens a file before the streams are held.
+  if (argc > 1) UseParentConsole();
+  HoldClosedStandardStreams();
   InstallOutOfMemoryHandler("explosions", RemoveOutputTemporaries);
   const int answered = AnswerCommandLine(argc, argv);
   if (answered >= 0) return answered;

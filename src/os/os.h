@@ -1,7 +1,8 @@
 // Operating-system services: the program's clock, real or virtual (every reading of time in
 // the program goes through here, so tests run on virtual time), the process clocks and peak
 // memory that each operating system provides once (clock_posix.cpp, clock_win32.cpp,
-// clock_web.cpp), and the end of a program that has run out of memory.
+// clock_web.cpp), standard streams the program was started without, and the end of a program
+// that has run out of memory.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping 
 int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
 int64_t HighResolutionFrequency();   // ticks per second, never 0
 int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in KiB; 0 unknown
+
+// ---- Standard streams (streams.cpp) ----
+// Descriptors 0, 1 and 2 that are closed at start are opened on the null device the other way
+// round (input for writing, outputs for reading): no file the program opens takes their
+// number, and using them still fails as on a closed descriptor. Call before opening anything.
+void HoldClosedStandardStreams();
 
 // ---- Out of memory (fatal.cpp) ----
 // Running out of memory prints "PROGRAM: out of memory" as one line, calls cleanup (when not

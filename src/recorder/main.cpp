@@ -7,6 +7,8 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: a closed standard stream's number is never a file's.
+  HoldClosedStandardStreams();
   InstallOutOfMemoryHandler("explosions-record", RemoveOutputTemporaries);
   InstallOutputSignalHandlers();
   static GivenOptions given;

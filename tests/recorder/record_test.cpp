@@ -439,6 +439,29 @@ TEST_F(RecordTest, WritesThatFailSayWhy) {
   EXPECT_EQ(Shell(recorder + " --frames 2 --stats 2>&-"), 1);
 }
 
+// Started with standard output closed, the recorder opens no file in its place: the particle
+// list meant for standard output fails as a closed output does, and the trace is not mixed
+// with it.
+TEST_F(RecordTest, ClosedStandardOutputTakesNoFile) {
+  const std::string recorder = "'" + std::string(RECORDER) + "'";
+  EXPECT_EQ(Shell(recorder + " --frames 10 --trace " + Path("t.jsonl") + " --particles 5:- >&- 2>" +
+                  Path("err.txt")),
+            1);
+  const auto err = Lines("err.txt");
+  ASSERT_EQ(err.size(), 1u) << Read("err.txt");
+  EXPECT_NE(err[0].find("--particles: cannot write standard output: Bad file descriptor"),
+            std::string::npos)
+      << err[0];
+  EXPECT_FALSE(fs::exists(Path("t.jsonl")));
+  EXPECT_TRUE(Strays({"err.txt"}).empty());
+  // Without anything for standard output, a closed one changes nothing.
+  EXPECT_EQ(Shell(recorder + " --frames 10 --trace " + Path("t.jsonl") + " <&- >&-"), 0);
+  const auto trace = Lines("t.jsonl");
+  ASSERT_EQ(trace.size(), 10u) << Read("t.jsonl");
+  for (const std::string& line : trace)
+    EXPECT_EQ(line.rfind("{\"frame\":", 0), 0u) << line;
+}
+
 // SIGINT and SIGTERM while files are being written: the temporaries go, the targets are not
 // created, and the program ends by the signal.
 TEST_F(RecordTest, InterruptRemovesTheTemporaries) {
