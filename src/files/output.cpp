@@ -33,6 +33,7 @@ Output Checked(const char* option, const std::string& path, bool allowStandardOu
   o.standard = path == "-";
   if (o.standard) {
     o.target.assign(1, '-');
+    o.identity = StandardOutputIdentity();
     *reason = allowStandardOutput ? "" : "standard output ('-') is not allowed here";
   } else if (path.empty()) {
     *reason = "the path is empty";
@@ -40,6 +41,12 @@ Output Checked(const char* option, const std::string& path, bool allowStandardOu
     *reason = ResolveOutputTarget(o);
   }
   return o;
+}
+
+// Two outputs write one file when their targets are one path, or when the file one of them
+// reaches is the other's: "-" and a path to the file standard output is open on, or two links.
+bool SameFile(const Output& a, const Output& b) {
+  return SameOutputTarget(a.target, b.target) || (!a.identity.empty() && a.identity == b.identity);
 }
 
 std::string ErrorLine(const Output& o, const std::string& reason) {
@@ -60,7 +67,7 @@ int AddOutput(const char* option, const std::string& path, bool allowStandardOut
   std::string reason;
   const Output o = Checked(option, path, allowStandardOutput, &reason);
   for (const Output& other : Outputs)
-    if (reason.empty() && SameOutputTarget(other.target, o.target))
+    if (reason.empty() && SameFile(other, o))
       reason = "also written by " + other.option + " " + other.path;
   if (!reason.empty()) {
     *error = ErrorLine(o, reason);

@@ -93,6 +93,10 @@ int CreateTemporary(const std::string& folder, char* path) {
   return mkostemp(path, O_CLOEXEC);
 }
 
+std::string Identity(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 void ReleaseSlot(Output& o) {
   if (o.slot < 0) return;
   unlink(Temporaries[o.slot].path);
@@ -119,6 +123,7 @@ std::string ResolveOutputTarget(Output& o) {
     o.target = real;
     std::free(real);
     if (stat(o.target.c_str(), &st) != 0) return Reason(errno);
+    o.identity = Identity(st);
     if (S_ISDIR(st.st_mode)) return "it is a folder";
     if (!S_ISREG(st.st_mode)) return "it is not a regular file";
     // The owner's permission can let anyone with the right to override it write; a file that
@@ -146,6 +151,11 @@ std::string ResolveOutputTarget(Output& o) {
   close(fd);
   unlink(trial);
   return "";
+}
+
+std::string StandardOutputIdentity() {
+  struct stat st {};
+  return fstat(STDOUT_FILENO, &st) == 0 ? Identity(st) : "";
 }
 
 bool SameOutputTarget(const std::string& a, const std::string& b) {

@@ -26,6 +26,8 @@ struct Output {
   bool standard = false; // "-": standard output
   NativePath target;     // the file written: absolute, every link followed; "-" for standard output
   NativePath folder;     // the folder the target and its temporaries live in
+  std::string identity;  // the file's device and number while it exists (standard output's
+                         // too), or "": one file under any spelling has one identity
   unsigned mode = 0;     // POSIX: permission bits the finished file gets (unused on Windows)
   FILE* file = nullptr;  // the open temporary or standard output, or null
   int slot = -1;         // the system part's entry for the open temporary, or -1
@@ -35,6 +37,8 @@ struct Output {
 // Fills target and folder (and mode) of a file path that is not empty, proving with a trial
 // temporary that the folder takes new files: "" when it may be written, else the reason.
 std::string ResolveOutputTarget(Output& o);
+// The identity of the file standard output is open on, or "" when it has none.
+std::string StandardOutputIdentity();
 // Whether two resolved targets name one file (on Windows, whatever their letters' case).
 bool SameOutputTarget(const NativePath& a, const NativePath& b);
 // Makes standard output take the bytes exactly as written (no carriage returns added).

@@ -167,6 +167,11 @@ BOOL WINAPI OnConsoleControl(DWORD) {
   return FALSE;
 }
 
+std::string Identity(const BY_HANDLE_FILE_INFORMATION& info) {
+  return std::to_string(info.dwVolumeSerialNumber) + ":" +
+         std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
 // Opens an existing path's file, following every link, only to ask about it: its final path
 // and information, or the reason it cannot be a target.
 std::string FollowToFile(const std::wstring& path, DWORD attributes, std::wstring* target,
@@ -196,6 +201,7 @@ std::string CheckExistingTarget(Output& o, const std::wstring& path, DWORD attri
   BY_HANDLE_FILE_INFORMATION info{};
   const std::string reason = FollowToFile(path, attributes, &o.target, &info);
   if (!reason.empty()) return reason;
+  o.identity = Identity(info);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
   const HANDLE w = CreateFileW(o.target.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -219,11 +225,24 @@ std::string CheckNewTarget(Output& o, const std::wstring& path, DWORD error) {
   }
   // The whole path made absolute as the system reads it, so that a drive-relative "D:x.png"
   // names x.png in that drive's current folder rather than a stream of a file called "D".
-  o.target = FullPath(path);
-  if (o.target.empty()) return SystemReason(GetLastError());
-  const DWORD folderAttributes = GetFileAttributesW(FolderOf(o.target).c_str());
-  if (folderAttributes == INVALID_FILE_ATTRIBUTES) return SystemReason(GetLastError());
-  if (!(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) return SystemReason(ERROR_DIRECTORY);
+  const std::wstring full = FullPath(path);
+  if (full.empty()) return SystemReason(GetLastError());
+  // The folder exists: its final path (every link followed, no "\\?\" prefix, the letters'
+  // case as the disk has it) with the name is one spelling of the new file, however given.
+  const std::wstring given = FolderOf(full);
+  const HANDLE folder = CreateFileW(given.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return SystemReason(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool isFolder = GetFileInformationByHandle(folder, &info) &&
+                        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  const std::wstring final = isFolder ? FinalPath(folder) : std::wstring();
+  const DWORD finalError = GetLastError();
+  CloseHandle(folder);
+  if (!isFolder) return SystemReason(ERROR_DIRECTORY);
+  if (final.empty()) return SystemReason(finalError);
+  o.target = Join(final, full.substr(full.find_last_of(L"\\/") + 1));
   return "";
 }
 
@@ -253,6 +272,15 @@ std::string ResolveOutputTarget(Output& o) {
   if (!reason.empty()) return reason;
   o.folder = FolderOf(o.target);
   return ProveFolderTakesFiles(o.folder);
+}
+
+std::string StandardOutputIdentity() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || GetFileType(out) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(out, &info))
+    return "";
+  return Identity(info);
 }
 
 bool SameOutputTarget(const std::wstring& a, const std::wstring& b) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,6 +97,32 @@ TEST_F(OutputTest, OneFileInOtherSpellingsIsTheSamePath) {
     // Checking alone does not compare with what is registered.
     EXPECT_EQ(CheckOutputPath("--other", path, false), "") << path;
   }
+}
+
+// Standard output open on a file: "-" and every path that reaches that file are one target,
+// in either order.
+TEST_F(OutputTest, StandardOutputUnderAnyPathIsOneTarget) {
+  Write("out.txt", "");
+  fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(Path("out.txt").c_str(), O_WRONLY);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  const std::string spellings[] = {"/dev/stdout", "/proc/self/fd/1", "/dev/fd/1", Path("out.txt")};
+  for (const std::string& path : spellings) {
+    SCOPED_TRACE(path);
+    for (const bool standardFirst : {true, false}) {
+      ResetOutputs();
+      std::string error;
+      ASSERT_NE(AddOutput("--first", standardFirst ? "-" : path, true, &error), 0) << error;
+      EXPECT_EQ(AddOutput("--second", standardFirst ? path : "-", true, &error), 0);
+      EXPECT_NE(error.find("also written by --first"), std::string::npos) << error;
+    }
+  }
+  ResetOutputs();
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
 }
 
 TEST_F(OutputTest, StandardOutputOnlyWhereAllowed) {

@@ -142,6 +142,28 @@ TEST_F(OutputWin32Test, OneFileUnderTwoSpellingsIsWrittenByOneOutputOnly) {
   }
 }
 
+// A new file under two spellings: the long-path prefix, or a folder reached through a link.
+// Both resolve through the folder that exists, so the second is refused.
+TEST_F(OutputWin32Test, NewFileUnderTwoSpellingsIsWrittenByOneOutputOnly) {
+  fs::create_directories(folder_ / "sub");
+  Add(Utf8("sub\\new.png"));
+  // The prefix turns off every rewriting of the path, forward slashes included.
+  const auto prefixed = [this](const std::string& name) {
+    std::string path = "\\\\?\\" + Utf8(name);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+  };
+  std::vector<std::string> spellings = {prefixed("sub\\new.png"), prefixed("SUB\\NEW.PNG")};
+  std::error_code linked;
+  fs::create_directory_symlink(folder_ / "sub", folder_ / "via", linked);
+  if (!linked) spellings.push_back(Utf8("via\\new.png"));
+  for (const std::string& path : spellings) {
+    std::string error;
+    EXPECT_EQ(AddOutput("--trace", path, true, &error), 0) << path;
+    EXPECT_NE(error.find("also written by --test"), std::string::npos) << error;
+  }
+}
+
 // A drive-relative path ("C:frame.png") names a file in that drive's current folder, as every
 // program on the system reads it: the same file as its absolute spelling, written there.
 TEST_F(OutputWin32Test, DriveRelativePathNamesAFileInTheDrivesCurrentFolder) {

@@ -462,6 +462,18 @@ TEST_F(RecordTest, ClosedStandardOutputTakesNoFile) {
     EXPECT_EQ(line.rfind("{\"frame\":", 0), 0u) << line;
 }
 
+// "-" and a path that reaches the file standard output is open on are one target: refused
+// before anything is written, so neither replaces the other.
+TEST_F(RecordTest, StandardOutputUnderAnotherNameIsRefused) {
+  for (const std::string& path : {std::string("/dev/stdout"), Path("out.txt")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(Run("--frames 5 --trace - --particles 5:" + path), 2);
+    const auto out = Lines("out.txt");
+    ASSERT_EQ(out.size(), 1u) << Read("out.txt");
+    EXPECT_NE(out[0].find("also written by --particles " + path), std::string::npos) << out[0];
+  }
+}
+
 // SIGINT and SIGTERM while files are being written: the temporaries go, the targets are not
 // created, and the program ends by the signal.
 TEST_F(RecordTest, InterruptRemovesTheTemporaries) {
