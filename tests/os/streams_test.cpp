@@ -17,15 +17,24 @@
 
 namespace {
 
+// A file that every system has, to open for reading.
+#ifdef _WIN32
+constexpr const char* AnyFile = "NUL";
+#else
+constexpr const char* AnyFile = "/dev/null";
+#endif
+
 // Closes the given standard descriptors, holds them, and exits with a code that says what
 // went wrong: 0 when the next file opened gets a number above 2 and a held output refuses
-// bytes, 3 when the file took a standard number, 4 when a held output took bytes.
+// bytes, 3 when the file took a standard number, 4 when a held output took bytes, 5 when the
+// file did not open.
 [[noreturn]] void CloseHoldAndOpen(const int* closed, int count) {
   for (int i = 0; i < count; ++i)
     close(closed[i]);
   HoldClosedStandardStreams();
-  const int file = open(__FILE__, O_RDONLY);
-  if (file >= 0 && file <= 2) std::_Exit(3);
+  const int file = open(AnyFile, O_RDONLY);
+  if (file < 0) std::_Exit(5);
+  if (file <= 2) std::_Exit(3);
   for (int i = 0; i < count; ++i)
     if (closed[i] > 0 && write(closed[i], "x", 1) == 1) std::_Exit(4);
   std::_Exit(0);
@@ -48,9 +57,10 @@ TEST(StandardStreamsTest, ClosedOnesAreHeldSoNoFileTakesThem) {
 }
 
 TEST(StandardStreamsTest, OpenOnesAreLeftAsTheyAre) {
-  const int before = open(__FILE__, O_RDONLY);
+  const int before = open(AnyFile, O_RDONLY);
+  ASSERT_GE(before, 3);
   HoldClosedStandardStreams();
-  const int after = open(__FILE__, O_RDONLY);
+  const int after = open(AnyFile, O_RDONLY);
   EXPECT_EQ(after, before + 1);
   close(after);
   close(before);
