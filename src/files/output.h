@@ -12,7 +12,8 @@
 // - The temporary is created exclusively (never through a link) under an unpredictable name,
 //   written, flushed to the disk, checked, and renamed over the target; an existing target
 //   keeps its permission bits, a new one gets those the umask allows.
-// - SIGINT and SIGTERM remove every temporary and then end the program by that signal.
+// - SIGHUP, SIGINT, SIGQUIT and SIGTERM remove every temporary and then end the program by
+//   that signal; every thread but one of the files' own blocks them.
 // Every error is one line: "OPTION: cannot write PATH: REASON", REASON being the system's.
 #pragma once
 
@@ -44,8 +45,10 @@ bool IsStandardOutput(int output);
 void ResetOutputs();
 // Removes every temporary now; safe in a signal handler and in an out-of-memory handler.
 void RemoveOutputTemporaries();
-// SIGINT and SIGTERM remove the temporaries and end the program by the same signal; SIGPIPE
-// and SIGXFSZ are ignored so that a closed pipe or a file size limit is a write error.
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM remove the temporaries and end the program by the same
+// signal: they are blocked in the calling thread, and so in every thread started after it, and
+// taken by a thread of their own. SIGPIPE and SIGXFSZ are ignored so that a closed pipe or a
+// file size limit is a write error. Call before any other thread starts.
 void InstallOutputSignalHandlers();
 // Flushes standard output and standard error: false when either has failed to take all that
 // was written to it (a full disk, a closed descriptor).

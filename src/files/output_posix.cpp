@@ -1,7 +1,8 @@
 // Output files on POSIX systems: paths resolved with realpath, exclusive temporaries from
 // mkostemp, flushed with fsync and renamed over the target. An existing target keeps its
-// permission bits, a new one gets those the umask allows. SIGINT and SIGTERM remove the
-// temporaries and then end the program by the same signal.
+// permission bits, a new one gets those the umask allows. SIGHUP, SIGINT, SIGQUIT and SIGTERM
+// are taken by a thread of their own, which removes the temporaries and then ends the program
+// by the same signal.
 #include "files/output.h"
 #include "files/output_system.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,18 +28,38 @@ struct TemporarySlot {
 };
 TemporarySlot Temporaries[TemporarySlots];
 
-// Blocks SIGINT and SIGTERM for its lifetime, so that a temporary is never created or renamed
-// without its slot saying so.
+// The signals that end a run early: a key at the terminal (INT, QUIT), the terminal closed
+// (HUP), or a request to stop (TERM). Each removes the temporaries and then ends the program by
+// the same signal.
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+sigset_t EndingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : EndingSignals)
+    sigaddset(&set, signal);
+  return set;
+}
+
+// Held while a temporary is created, renamed or removed, so that the thread that takes the
+// ending signals never walks the table while an entry is half made. That thread keeps it once
+// it has removed the temporaries, until the program has ended.
+pthread_mutex_t TableLock = PTHREAD_MUTEX_INITIALIZER;
+
+// Blocks the ending signals in this thread and holds the table's lock for its lifetime: where
+// no thread of their own takes the signals, their handler runs on some thread, and this one
+// then never runs it between creating a temporary and recording it.
 class QuietSignals {
 public:
   QuietSignals() {
-    sigset_t quiet;
-    sigemptyset(&quiet);
-    sigaddset(&quiet, SIGINT);
-    sigaddset(&quiet, SIGTERM);
+    const sigset_t quiet = EndingSignalSet();
     pthread_sigmask(SIG_BLOCK, &quiet, &saved_);
+    pthread_mutex_lock(&TableLock);
   }
-  ~QuietSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  ~QuietSignals() {
+    pthread_mutex_unlock(&TableLock);
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
   QuietSignals(const QuietSignals&) = delete;
   QuietSignals& operator=(const QuietSignals&) = delete;
 
@@ -104,10 +126,36 @@ void ReleaseSlot(Output& o) {
   o.slot = -1;
 }
 
+// Ends the program by a signal as if it had no handler: its default action, taken on this
+// thread with the signal unblocked here.
+[[noreturn]] void EndBySignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  std::raise(signal);
+  _exit(128 + signal); // only if the signal could not end the program
+}
+
+// Where no thread of their own could be started: the ending signals' handler, on whichever
+// thread takes them.
 void OnSignal(int signal) {
   RemoveOutputTemporaries();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  EndBySignal(signal);
+}
+
+// The thread that takes the ending signals, which every other thread blocks: it waits for
+// one, removes the temporaries under the table's lock (never during a creation or a rename)
+// and ends the program by that signal.
+void* TakeEndingSignals(void*) {
+  const sigset_t set = EndingSignalSet();
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  pthread_mutex_lock(&TableLock);
+  RemoveOutputTemporaries();
+  EndBySignal(signal);
 }
 
 } // namespace
@@ -143,7 +191,7 @@ std::string ResolveOutputTarget(Output& o) {
   }
   o.folder = FolderOf(o.target);
   // A trial temporary proves the folder takes new files (permission, a read-only disk). It has
-  // no slot, so SIGINT and SIGTERM wait until it is gone.
+  // no slot, so the ending signals wait until it is gone.
   QuietSignals quiet;
   char trial[PATH_MAX + 1];
   const int fd = CreateTemporary(o.folder, trial);
@@ -229,13 +277,23 @@ void RemoveOutputTemporaries() {
 }
 
 void InstallOutputSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGINT);
-  sigaddset(&action.sa_mask, SIGTERM);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Blocked here before any other thread starts, so every thread started later (the drawing
+  // worker, a toolkit's) inherits the block and only the waiting thread takes them.
+  const sigset_t set = EndingSignalSet();
+  sigset_t saved;
+  pthread_sigmask(SIG_BLOCK, &set, &saved);
+  pthread_t waiter;
+  if (pthread_create(&waiter, nullptr, TakeEndingSignals, nullptr) == 0) {
+    pthread_detach(waiter);
+    return;
+  }
+  // No thread to spare (a process limit): a handler instead, with the signals unblocked.
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_mask = set;
+  for (const int signal : EndingSignals)
+    sigaction(signal, &action, nullptr);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -503,6 +504,77 @@ TEST_F(RecordTest, InterruptRemovesTheTemporaries) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
     EXPECT_TRUE(Strays({}).empty()) << Strays({})[0];
+  }
+}
+
+// The ending signals as a bit mask of /proc's SigBlk line (bit n - 1 for signal n).
+constexpr unsigned long long EndingSignalBits = (1ull << (SIGHUP - 1)) | (1ull << (SIGINT - 1)) |
+                                                (1ull << (SIGQUIT - 1)) | (1ull << (SIGTERM - 1));
+
+// The blocked-signal masks of every thread of a process, read from /proc.
+std::vector<unsigned long long> BlockedSignalsOfThreads(pid_t process) {
+  std::vector<unsigned long long> masks;
+  const fs::path tasks = "/proc/" + std::to_string(process) + "/task";
+  std::error_code error;
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0) masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+  }
+  return masks;
+}
+
+// Every signal a terminal or a user sends to end a program (HUP when the terminal closes, QUIT
+// from its key) removes the temporaries and ends the recorder by that signal, at any moment of
+// a run that creates and renames a file every frame. Every thread blocks them but the one that
+// waits for them, so none lands on the drawing worker between a temporary's creation and its
+// entry in the table.
+TEST_F(RecordTest, EveryEndingSignalRemovesTheTemporariesOnEveryThread) {
+  struct Case {
+    int signal;
+    int settleMs; // how long the run goes on after its first temporary appears
+  };
+  std::vector<Case> cases;
+  for (const int signal : {SIGHUP, SIGQUIT, SIGINT, SIGTERM})
+    for (const int settle : {0, 3, 17, 40})
+      cases.push_back({signal, settle});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + " after " + std::to_string(c.settleMs) + " ms");
+    TearDown();
+    SetUp();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore{0, 0}; // SIGQUIT's default action would leave a core file
+      setrlimit(RLIMIT_CORE, &noCore);
+      const std::string trace = Path("t.jsonl");
+      const std::string frames = "1:" + Path("f%d.png");
+      execl(RECORDER, RECORDER, "--frames", "5000", "--press-every", "7", "--trace", trace.c_str(),
+            "--png-every", frames.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The first frame's file is there once a frame has been drawn: the drawing worker runs.
+    bool begun = false;
+    for (int i = 0; i < 1000 && !begun; ++i) {
+      begun = fs::exists(Path("f1.png"));
+      if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(begun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.settleMs));
+    const auto masks = BlockedSignalsOfThreads(child);
+    EXPECT_GE(masks.size(), 3u) << "the main thread, the drawing worker and the signals' own";
+    // The thread waiting for them shows them unblocked while it waits; every other blocks them.
+    const auto taking = std::count_if(masks.begin(), masks.end(), [](unsigned long long mask) {
+      return (mask & EndingSignalBits) != EndingSignalBits;
+    });
+    EXPECT_EQ(taking, 1);
+    kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+    for (const std::string& name : Strays({}))
+      EXPECT_NE(name.rfind(".explosions-", 0), 0u) << name;
+    EXPECT_FALSE(fs::exists(Path("t.jsonl")));
   }
 }
 
