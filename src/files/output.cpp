@@ -107,6 +107,25 @@ bool WriteOutput(int output, const void* data, size_t size, std::string* error) 
   return false;
 }
 
+bool RewriteOutput(int output, uint64_t offset, const void* data, size_t size, std::string* error) {
+  Output* o = Find(output);
+  if (o == nullptr || o->file == nullptr || o->standard) {
+    *error = "no such output";
+    return false;
+  }
+  if (o->writeErrno == 0) {
+    errno = 0;
+    const bool done = std::fflush(o->file) == 0 &&
+                      std::fseek(o->file, static_cast<long>(offset), SEEK_SET) == 0 &&
+                      std::fwrite(data, 1, size, o->file) == size &&
+                      std::fseek(o->file, 0, SEEK_END) == 0;
+    if (!done) o->writeErrno = errno != 0 ? errno : EIO;
+  }
+  if (o->writeErrno == 0) return true;
+  *error = ErrorLine(*o, Reason(o->writeErrno));
+  return false;
+}
+
 bool FinishOutput(int output, std::string* error) {
   Output* o = Find(output);
   if (o == nullptr || o->file == nullptr) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,9 @@ std::string CheckOutputPath(const char* option, const std::string& path, bool al
 FILE* BeginOutput(int output, std::string* error);
 // Writes bytes to a started output: false with *error set when they did not all go out.
 bool WriteOutput(int output, const void* data, size_t size, std::string* error);
+// Replaces bytes already written to a started file (not standard output) at an offset from its
+// start, and goes back to its end: false with *error set when that failed.
+bool RewriteOutput(int output, uint64_t offset, const void* data, size_t size, std::string* error);
 // Flushes, checks and closes the output, and renames the temporary into place: false with
 // *error set when anything failed, and the temporary is then removed.
 bool FinishOutput(int output, std::string* error);

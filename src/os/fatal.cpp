@@ -18,7 +18,7 @@ struct FatalState {
 FatalState Fatal{};
 
 // Allocates nothing and calls only what is safe anywhere, as memory may be gone entirely.
-void OnOutOfMemory() {
+[[noreturn]] void OnOutOfMemory() {
   if (Fatal.cleanup != nullptr) Fatal.cleanup();
   const ssize_t written = write(STDERR_FILENO, Fatal.line, Fatal.length);
   (void)written;
@@ -52,4 +52,9 @@ void InstallOutOfMemoryHandler(const char* program, void (*cleanup)()) {
   Fatal.cleanup = cleanup;
   std::set_new_handler(OnOutOfMemory);
   std::set_terminate(OnTerminate);
+}
+
+void EndOutOfMemory() {
+  if (Fatal.length == 0) InstallOutOfMemoryHandler("program", Fatal.cleanup);
+  OnOutOfMemory();
 }

@@ -36,3 +36,6 @@ void HoldClosedStandardStreams();
 // Running out of memory prints "PROGRAM: out of memory" as one line, calls cleanup (when not
 // null; it must be safe in a signal handler) and ends the program with exit code 1.
 void InstallOutOfMemoryHandler(const char* program, void (*cleanup)());
+// Ends the program now as running out of memory does, for a library that reports the lack of
+// memory as an error instead of failing an allocation of ours.
+[[noreturn]] void EndOutOfMemory();

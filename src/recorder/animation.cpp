@@ -2,12 +2,14 @@
 // encoder (libwebpmux).
 #include "recorder/animation.h"
 
+#include "os/os.h"
 #include "window/core.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -65,19 +67,200 @@ std::string Literal(const std::string& pattern, size_t from, size_t to) {
 // than the default (4) in about the same time; 6 saves 3% more for five times the time.
 constexpr int LossyMethod = 5;
 
+// An animation is encoded in pieces of a few dozen frames, each by an encoder of its own that
+// starts with a whole frame: a finished piece's frames go out to the file and its memory is
+// freed, so a long animation holds one piece at a time. A lossless animation has a whole frame
+// every 30 to 60 frames anyway; a lossy one pays for one more whole frame per piece, so its
+// pieces are longer. A piece also ends before its times would pass the encoder's 31 bits.
+constexpr int LosslessPieceFrames = 60;
+constexpr int LossyPieceFrames = 300;
+constexpr int64_t LongestPieceMs = 1'000'000'000;
+
+// The file's chunks, as the container lays them out.
+constexpr size_t ChunkHeader = 8;               // four letters and a 32-bit little-endian size
+constexpr size_t FileHeader = 12;               // "RIFF", the size of what follows, "WEBP"
+constexpr size_t ExtendedChunk = 18;            // "VP8X": flags and the canvas size
+constexpr size_t AnimationFlag = 0x02;          // VP8X: the file is an animation
+constexpr uint64_t LargestRiff = 0xFFFFFFFEull; // the RIFF size field's 32 bits, kept even
+
 struct WebpState {
-  WebPAnimEncoder* encoder; // the animation being made, or null
-  int width, height;        // its frame size
-  int quality;              // 0..100 for lossy frames, WebpLossless for exact ones
-  int64_t lastKeptMs;       // time stamp of the last frame kept, or -1 before the first
-  int framesKept;           // frames handed to the encoder
-  WebPPicture picture;      // one frame's pixels, reused; allocated while the encoder runs
+  WebPAnimEncoder* encoder;   // the piece being made, or null
+  int width, height;          // the frame size
+  int quality;                // 0..100 for lossy frames, WebpLossless for exact ones
+  int64_t lastKeptMs;         // time stamp of the last frame kept, or -1 before the first
+  int framesKept;             // frames handed to the encoders
+  WebPPicture picture;        // one frame's pixels, reused; allocated while the encoder runs
+  int64_t pieceStartMs;       // time stamp of the piece's first frame
+  int pieceFrames;            // frames in the piece being made
+  bool streaming;             // the file's header is out: pieces go out as frame chunks
+  uint8_t flags;              // VP8X flags of every piece so far
+  uint64_t written;           // bytes of the file out so far
+  WebpSink sink;              // where the file goes; its functions are null for memory
+  std::vector<uint8_t> bytes; // the file, when it is kept in memory
 };
 WebpState Webp{};
 
+// The encoder reports a lack of memory with the encoding error's number, which is
+// VP8_ENC_ERROR_OUT_OF_MEMORY; the program then ends as it does whenever memory runs out.
 std::string EncoderError(const char* what) {
   const char* reason = Webp.encoder != nullptr ? WebPAnimEncoderGetError(Webp.encoder) : nullptr;
-  return std::string(what) + (reason != nullptr && *reason != 0 ? std::string(": ") + reason : "");
+  const std::string text = reason != nullptr ? reason : "";
+  const std::string memory = "WebPEncodingError: " + std::to_string(VP8_ENC_ERROR_OUT_OF_MEMORY);
+  if (Webp.picture.error_code == VP8_ENC_ERROR_OUT_OF_MEMORY ||
+      (text.size() >= memory.size() &&
+       text.compare(text.size() - memory.size(), memory.size(), memory) == 0) ||
+      text.find("memory") != std::string::npos)
+    EndOutOfMemory();
+  return std::string(what) + (text.empty() ? "" : ": " + text);
+}
+
+void PutLittleEndian(uint8_t* at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t ReadLittleEndian32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// Bytes at the end of the file: "" or what failed.
+std::string Emit(const uint8_t* data, size_t size) {
+  if (Webp.written + size + 1 > LargestRiff + ChunkHeader)
+    return "the animation would be larger than a WebP file can be (4 GiB)";
+  Webp.written += size;
+  if (!Webp.sink.write) {
+    Webp.bytes.insert(Webp.bytes.end(), data, data + size);
+    return "";
+  }
+  return Webp.sink.write(data, size);
+}
+
+// Bytes already out, replaced: "" or what failed.
+std::string EmitAt(uint64_t offset, const uint8_t* data, size_t size) {
+  if (!Webp.sink.rewrite) {
+    std::copy(data, data + size, Webp.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    return "";
+  }
+  return Webp.sink.rewrite(offset, data, size);
+}
+
+// A chunk of an assembled piece: its four letters, its payload and where the next begins.
+struct Chunk {
+  std::string name;
+  const uint8_t* payload;
+  size_t size;      // the payload's bytes, without the pad byte
+  size_t wholeSize; // header, payload and pad byte
+};
+
+// The chunks of an assembled piece, in order; empty when it is not a WebP file.
+std::vector<Chunk> ChunksOf(const WebPData& data) {
+  std::vector<Chunk> chunks;
+  if (data.size < FileHeader || std::memcmp(data.bytes, "RIFF", 4) != 0 ||
+      std::memcmp(data.bytes + 8, "WEBP", 4) != 0)
+    return chunks;
+  for (size_t at = FileHeader; at + ChunkHeader <= data.size;) {
+    const size_t size = ReadLittleEndian32(data.bytes + at + 4);
+    if (size > data.size - at - ChunkHeader) return {};
+    chunks.push_back({std::string(reinterpret_cast<const char*>(data.bytes + at), 4),
+                      data.bytes + at + ChunkHeader, size, ChunkHeader + size + (size & 1)});
+    at += chunks.back().wholeSize;
+  }
+  return chunks;
+}
+
+// The file's header, the canvas and the ANIM chunk of the first piece: "" or what failed. The
+// sizes and flags are put right at the end.
+std::string EmitFileHeader(const std::vector<Chunk>& chunks) {
+  uint8_t header[FileHeader + ExtendedChunk] = {'R', 'I', 'F', 'F', 0,   0,   0,  0, 'W', 'E',
+                                                'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0,   0};
+  PutLittleEndian(header + 24, static_cast<uint64_t>(Webp.width - 1), 3);
+  PutLittleEndian(header + 27, static_cast<uint64_t>(Webp.height - 1), 3);
+  std::string error = Emit(header, sizeof header);
+  for (const Chunk& c : chunks)
+    if (error.empty() && c.name == "ANIM") error = Emit(c.payload - ChunkHeader, c.wholeSize);
+  return error;
+}
+
+// A still picture (a piece of one frame) as one whole-canvas frame chunk lasting durationMs.
+std::string EmitStillAsFrame(const std::vector<Chunk>& chunks, int64_t durationMs) {
+  size_t image = 0;
+  for (const Chunk& c : chunks)
+    if (c.name == "ALPH" || c.name == "VP8 " || c.name == "VP8L") image += c.wholeSize;
+  uint8_t header[ChunkHeader + 16] = {'A', 'N', 'M', 'F'};
+  PutLittleEndian(header + 4, 16 + image, 4);
+  PutLittleEndian(header + 14, static_cast<uint64_t>(Webp.width - 1), 3);
+  PutLittleEndian(header + 17, static_cast<uint64_t>(Webp.height - 1), 3);
+  PutLittleEndian(header + 20, static_cast<uint64_t>(durationMs), 3);
+  header[23] = 0x02; // drawn over the canvas without blending, then left in place
+  std::string error = Emit(header, sizeof header);
+  for (const Chunk& c : chunks)
+    if (error.empty() && (c.name == "ALPH" || c.name == "VP8 " || c.name == "VP8L"))
+      error = Emit(c.payload - ChunkHeader, c.wholeSize);
+  return error;
+}
+
+// Ends the piece being made at endMs (from the animation's start) and sends it out: whole,
+// as the file, when it is the only one (last), else as frame chunks after the file's header.
+// The piece's encoder is gone afterwards. "" or what failed.
+std::string EmitPiece(int64_t endMs, bool last) {
+  WebPData data;
+  WebPDataInit(&data);
+  std::string error;
+  if (!WebPAnimEncoderAdd(Webp.encoder, nullptr, static_cast<int>(endMs - Webp.pieceStartMs),
+                          nullptr) ||
+      !WebPAnimEncoderAssemble(Webp.encoder, &data))
+    error = EncoderError("the WebP encoder failed");
+  WebPAnimEncoderDelete(Webp.encoder);
+  Webp.encoder = nullptr;
+  if (error.empty() && last && !Webp.streaming) {
+    error = Emit(data.bytes, data.size);
+  } else if (error.empty()) {
+    const std::vector<Chunk> chunks = ChunksOf(data);
+    if (chunks.empty()) error = "the WebP encoder made no file";
+    if (error.empty() && !Webp.streaming) error = EmitFileHeader(chunks);
+    Webp.streaming = true;
+    bool frames = false;
+    for (const Chunk& c : chunks) {
+      if (c.name == "VP8X") Webp.flags |= c.size > 0 ? c.payload[0] : 0;
+      if (c.name == "ALPH") Webp.flags |= 0x10;
+      if (error.empty() && c.name == "ANMF") {
+        error = Emit(c.payload - ChunkHeader, c.wholeSize);
+        frames = true;
+      }
+    }
+    if (error.empty() && !frames) error = EmitStillAsFrame(chunks, endMs - Webp.pieceStartMs);
+  }
+  WebPDataClear(&data);
+  return error;
+}
+
+// The sizes and flags of a file sent out in pieces, now that its length is known.
+std::string CloseStreamedFile() {
+  uint8_t size[4];
+  PutLittleEndian(size, Webp.written - ChunkHeader, 4);
+  std::string error = EmitAt(4, size, 4);
+  const uint8_t flags = static_cast<uint8_t>((Webp.flags | AnimationFlag) & 0x3E);
+  if (error.empty()) error = EmitAt(FileHeader + ChunkHeader, &flags, 1);
+  return error;
+}
+
+// A fresh encoder for the next piece, its frames counted from startMs.
+std::string StartPiece(int64_t startMs) {
+  WebPAnimEncoderOptions options;
+  if (!WebPAnimEncoderOptionsInit(&options)) return "the WebP library does not match its headers";
+  options.anim_params.loop_count = 0; // for ever
+  options.anim_params.bgcolor = 0xFF000000;
+  // Every frame may be stored whole or as the part that changed. Lossless, a key frame now
+  // and then keeps seeking cheap for players; lossy, a key frame costs ten changed parts, so
+  // only the first is one.
+  options.kmin = Webp.quality == WebpLossless ? 30 : 0;
+  options.kmax = Webp.quality == WebpLossless ? 60 : 0;
+  Webp.encoder = WebPAnimEncoderNew(Webp.width, Webp.height, &options);
+  if (Webp.encoder == nullptr) EndOutOfMemory(); // its only failure with checked options
+  Webp.pieceStartMs = startMs;
+  Webp.pieceFrames = 0;
+  return "";
 }
 
 // The encoder's settings for one frame of the animation now running.
@@ -130,30 +313,22 @@ std::string StartWebpAnimation(int width, int height, int quality) {
   if (width <= 0 || height <= 0 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
     return "frames of " + std::to_string(width) + "x" + std::to_string(height) +
            " do not fit a WebP";
-  WebPAnimEncoderOptions options;
-  if (!WebPAnimEncoderOptionsInit(&options)) return "the WebP library does not match its headers";
-  options.anim_params.loop_count = 0; // for ever
-  options.anim_params.bgcolor = 0xFF000000;
-  // Every frame may be stored whole or as the part that changed. Lossless, a key frame now
-  // and then keeps seeking cheap for players; lossy, a key frame costs ten changed parts, so
-  // only the first is one.
-  options.kmin = quality == WebpLossless ? 30 : 0;
-  options.kmax = quality == WebpLossless ? 60 : 0;
-  Webp.encoder = WebPAnimEncoderNew(width, height, &options);
-  if (Webp.encoder == nullptr) return "the WebP encoder could not start";
-  WebPPictureInit(&Webp.picture);
-  Webp.picture.use_argb = 1;
-  Webp.picture.width = width;
-  Webp.picture.height = height;
-  if (!WebPPictureAlloc(&Webp.picture)) {
-    StopWebpAnimation();
-    return "no memory for a WebP frame";
-  }
   Webp.width = width;
   Webp.height = height;
   Webp.quality = quality;
   Webp.lastKeptMs = -1;
+  const std::string error = StartPiece(0);
+  if (!error.empty()) return error;
+  WebPPictureInit(&Webp.picture);
+  Webp.picture.use_argb = 1;
+  Webp.picture.width = width;
+  Webp.picture.height = height;
+  if (!WebPPictureAlloc(&Webp.picture)) EndOutOfMemory();
   return "";
+}
+
+void StreamWebpAnimation(const WebpSink& sink) {
+  Webp.sink = sink;
 }
 
 std::string AddWebpFrame(const uint32_t* pixels, int width, int height, int64_t atMs) {
@@ -163,16 +338,27 @@ std::string AddWebpFrame(const uint32_t* pixels, int width, int height, int64_t 
   if (atMs < Webp.lastKeptMs) return "the frames' times went back";
   if (atMs > WebpLongestMs) return "the animation would last longer than a WebP can";
   if (Webp.lastKeptMs >= 0 && atMs - Webp.lastKeptMs < WebpShortestFrameMs) return "";
+  if (atMs - Webp.lastKeptMs > WebpLongestFrameMs && Webp.lastKeptMs >= 0)
+    return "a frame would show longer than a WebP frame can (" +
+           std::to_string(WebpLongestFrameMs) + " ms)";
+  const int pieceLength = Webp.quality == WebpLossless ? LosslessPieceFrames : LossyPieceFrames;
+  if (Webp.pieceFrames == pieceLength || atMs - Webp.pieceStartMs > LongestPieceMs) {
+    std::string error = EmitPiece(atMs, false);
+    if (error.empty()) error = StartPiece(atMs);
+    if (!error.empty()) return error;
+  }
   for (int y = 0; y < height; ++y)
     ConvertPixels(pixels + static_cast<size_t>(y) * width, static_cast<size_t>(width),
                   PixelsArgbWords,
                   Webp.picture.argb + static_cast<size_t>(y) * Webp.picture.argb_stride);
   WebPConfig config;
   if (!FrameConfig(&config)) return "the WebP library does not match its headers";
-  if (!WebPAnimEncoderAdd(Webp.encoder, &Webp.picture, static_cast<int>(atMs), &config))
+  if (!WebPAnimEncoderAdd(Webp.encoder, &Webp.picture, static_cast<int>(atMs - Webp.pieceStartMs),
+                          &config))
     return EncoderError("the WebP encoder failed");
   Webp.lastKeptMs = atMs;
   ++Webp.framesKept;
+  ++Webp.pieceFrames;
   return "";
 }
 
@@ -184,24 +370,16 @@ std::string FinishWebpAnimation(int64_t endMs, std::vector<uint8_t>* file) {
   }
   const int64_t end =
       std::min(std::max(endMs, Webp.lastKeptMs + WebpShortestFrameMs), WebpLongestMs);
-  std::string error;
-  WebPData data;
-  WebPDataInit(&data);
-  if (!WebPAnimEncoderAdd(Webp.encoder, nullptr, static_cast<int>(end), nullptr) ||
-      !WebPAnimEncoderAssemble(Webp.encoder, &data))
-    error = EncoderError("the WebP encoder failed");
-  else
-    file->assign(data.bytes, data.bytes + data.size);
-  WebPDataClear(&data);
+  std::string error = EmitPiece(end, true);
+  if (error.empty() && Webp.streaming) error = CloseStreamedFile();
+  if (error.empty() && file != nullptr) file->swap(Webp.bytes);
   StopWebpAnimation();
   return error;
 }
 
 void StopWebpAnimation() {
-  if (Webp.encoder != nullptr) {
-    WebPAnimEncoderDelete(Webp.encoder);
-    WebPPictureFree(&Webp.picture);
-  }
+  if (Webp.encoder != nullptr) WebPAnimEncoderDelete(Webp.encoder);
+  WebPPictureFree(&Webp.picture);
   Webp = WebpState{};
 }
 

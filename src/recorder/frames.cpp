@@ -28,24 +28,39 @@ template <typename Writer> void WriteWhole(int output, Writer write) {
 }
 
 // Ends the animation after its last frame, which is shown as long as the one before it lasted
-// (a one-frame range: --frame-ms), and writes the file: "" or what failed.
+// (a one-frame range: --frame-ms), and finishes its file: "" or what failed.
 std::string FinishWebp(int64_t atMs) {
   const WebpRequest& w = Recorder.webp;
   const int64_t lastLasted =
       w.previousMs >= 0 ? atMs - w.previousMs : Recorder.frameMs * w.slowdown;
-  std::vector<uint8_t> file;
-  const std::string error = FinishWebpAnimation(atMs + lastLasted, &file);
-  if (error.empty())
-    WriteWhole(w.output, [&] {
-      std::string writeError;
-      WriteOutput(w.output, file.data(), file.size(), &writeError);
-      return writeError;
-    });
+  std::string error = FinishWebpAnimation(atMs + lastLasted, nullptr);
+  if (error.empty()) FinishOutput(w.output, &error);
+  return error;
+}
+
+// Starts the animation and its file, which takes the encoded frames as the run goes.
+std::string StartWebp(int width, int height) {
+  const WebpRequest& w = Recorder.webp;
+  std::string error = StartWebpAnimation(width, height, w.quality);
+  if (error.empty() && BeginOutput(w.output, &error) != nullptr) {
+    const int output = w.output;
+    StreamWebpAnimation(WebpSink{[output](const uint8_t* data, size_t size) {
+                                   std::string line;
+                                   WriteOutput(output, data, size, &line);
+                                   return line;
+                                 },
+                                 [output](uint64_t offset, const uint8_t* data, size_t size) {
+                                   std::string line;
+                                   RewriteOutput(output, offset, data, size, &line);
+                                   return line;
+                                 }});
+  }
   return error;
 }
 
 // Adds a frame in --webp's range at the time it was shown, on the program's own clock (virtual
-// or real), and writes the file after the range's last frame.
+// or real), and finishes the file after the range's last frame. A failed animation is dropped
+// on its own: the run goes on, and the trace and the other files are still written.
 void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
   WebpRequest& w = Recorder.webp;
   if (w.output == 0 || Recorder.frame < w.first || Recorder.frame > w.last) return;
@@ -53,7 +68,7 @@ void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
   if (Recorder.frame == w.first) {
     w.startTick = SystemTickMs();
     w.previousMs = -1;
-    error = StartWebpAnimation(width, height, w.quality);
+    error = StartWebp(width, height);
   }
   // The tick wraps at 2^32 ms; the difference in 32 bits does not.
   const int64_t atMs = static_cast<int64_t>(SystemTickMs() - w.startTick) * w.slowdown;
@@ -63,7 +78,12 @@ void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
   if (error.empty() && Recorder.frame == w.last) error = FinishWebp(atMs);
   if (!error.empty()) {
     StopWebpAnimation();
-    Fail(OutputError(w.output, error));
+    AbandonOutput(w.output);
+    // A failed write comes as the output's own error line; the encoder's reasons do not.
+    const std::string prefix = std::string(RecorderOptions[OptWebp].name) + ": ";
+    if (Recorder.webpFailure.empty())
+      Recorder.webpFailure = error.rfind(prefix, 0) == 0 ? error : OutputError(w.output, error);
+    w.output = 0;
   }
 }
 

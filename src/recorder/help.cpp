@@ -11,7 +11,8 @@ const ExitRecord RecorderExits[] = {
     {"0", "Every output was written (or `--help` or `--version` printed)."},
     {"1", "A write failed while running: a full disk or a file size limit (one line with the "
           "system's reason; the run ends after that frame, the trace and the file being written "
-          "are dropped, the files finished before stay), standard output or standard error "
+          "are dropped, the files finished before stay; a WebP that fails is dropped alone and "
+          "the run goes on), standard output or standard error "
           "could not be written (also for `--help`), or memory ran out (one line: "
           "`explosions-record: out of memory`)."},
     {"2", "Refused before the first frame, with one line naming the option and the reason, and "

@@ -52,7 +52,10 @@ const OptionRecord RecorderOptions[OptionCount] = {
      "Frames F1 to F2 (at most 3600) as one animated WebP that loops, lossless unless "
      "`--webp-quality` is given, each frame shown "
      "for as long as it lasted on the recorder's clock (`--frame-ms`, or real time). Frames "
-     "shorter than 11 ms are left out, because browsers would hold each of them for 100 ms."},
+     "shorter than 11 ms are left out, because browsers would hold each of them for 100 ms. "
+     "A frame shows for at most 16777215 ms and the whole for at most 2000000000 ms "
+     "(`--frame-ms` times `--webp-slowdown`, checked before the first frame). The file is "
+     "written as the run goes, a few dozen frames at a time."},
     {"--webp-slowdown", "S", true, 1, MostWebpSlowdown, "1", false, OptWebp, NoOption,
      "Every frame of the WebP shown S times as long."},
     {"--webp-quality", "Q", true, 0, 100, "", false, OptWebp, NoOption,

@@ -105,7 +105,7 @@ constexpr int64_t MostFrames = 100'000'000;
 // --png-every checks every file it will write before the first frame; past this many files
 // that check alone would take long, and so many pictures are better made in several runs.
 constexpr int64_t MostNumberedFiles = 10'000;
-// A WebP keeps every frame in memory until it is written: about a minute at the demo's speed.
+// A WebP of this many frames is about a minute at the demo's speed and a few hundred MiB.
 constexpr int64_t MostWebpFrames = 3'600;
 constexpr int64_t MostWebpSlowdown = 100;
 
@@ -137,6 +137,7 @@ struct RecorderState {
   int64_t frame;                        // frames presented so far
   uint64_t hash;                        // hash of the frame presented last
   std::string failure;                  // the first write that failed, or ""
+  std::string webpFailure;              // why the WebP was dropped, or "": the run goes on
   WebpRequest webp;                     // the animated WebP, if asked for
   bool stats;                           // --stats: measure, and print at the end
   int nodes;                            // particle nodes after the last frame

@@ -82,6 +82,17 @@ std::string AddWebp(const std::string& text, int64_t frames, const GivenOptions&
   w.slowdown = given.number[OptWebpSlowdown];
   w.quality = given.count[OptWebpQuality] > 0 ? static_cast<int>(given.number[OptWebpQuality])
                                               : WebpLossless;
+  // On virtual time every frame's showing time is known now: the file format's limits are
+  // checked before the first frame rather than found after the run.
+  const int64_t frameShowsMs = Recorder.realTime ? 0 : Recorder.frameMs * w.slowdown;
+  if (frameShowsMs > WebpLongestFrameMs)
+    return "--webp: each frame would show for " + std::to_string(frameShowsMs) +
+           " ms (--frame-ms times --webp-slowdown); a WebP frame shows for at most " +
+           std::to_string(WebpLongestFrameMs) + " ms";
+  const int64_t lastsMs = (w.last - w.first + 1) * frameShowsMs;
+  if (lastsMs > WebpLongestMs)
+    return "--webp: the animation would last " + std::to_string(lastsMs) +
+           " ms; a WebP lasts at most " + std::to_string(WebpLongestMs) + " ms";
   std::string error;
   w.output = AddOutput("--webp", text.substr(colon + 1), false, &error);
   return error;
@@ -143,6 +154,8 @@ void RecordFrames(int argc, char** argv) {
   Recorder.nodes = CountParticleNodes();
   ShutDown();
   StopWebpAnimation();
+  // An animation the run ended before finishing leaves no temporary behind.
+  if (Recorder.webp.output != 0) AbandonOutput(Recorder.webp.output);
 }
 
 int FinishRecording() {
@@ -155,9 +168,10 @@ int FinishRecording() {
       Fail(error);
   }
   if (Recorder.stats) PrintStats(Recorder.nodes);
-  if (!Recorder.failure.empty()) {
+  if (!Recorder.webpFailure.empty())
+    std::fprintf(stderr, "explosions-record: %s\n", Recorder.webpFailure.c_str());
+  if (!Recorder.failure.empty())
     std::fprintf(stderr, "explosions-record: %s\n", Recorder.failure.c_str());
-    return RunFailed;
-  }
+  if (!Recorder.failure.empty() || !Recorder.webpFailure.empty()) return RunFailed;
   return StandardStreamsWritten() ? 0 : RunFailed;
 }

@@ -2,12 +2,17 @@
 // libwebp's own decoder: every frame exact (lossless), at the time it was shown.
 #include "recorder/animation.h"
 
+#include "os/os.h"
+
 #include <webp/demux.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -224,6 +229,126 @@ TEST_F(WebpTest, LossyFramesKeepTheirTimesAndComeBackClose) {
   ASSERT_EQ(exact.size(), 6u);
   for (int n = 0; n < 6; ++n)
     EXPECT_EQ(exact[n].pixels, GrainyFrame(64, 48, n)) << n;
+}
+
+// Long animations are made in pieces, each sent out as the next begins. Whatever the number
+// of pieces, and when the last holds one frame, every frame comes back exact at its time, the
+// streamed file is the file kept in memory byte for byte, and bytes go out before the end.
+TEST_F(WebpTest, LongAnimationsStreamedInPiecesComeBackWhole) {
+  const struct {
+    int frames;
+    int quality;
+  } cases[] = {
+      {59, WebpLossless}, {61, WebpLossless}, {121, WebpLossless}, {150, WebpLossless}, {302, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.frames) + " frames at quality " + std::to_string(c.quality));
+    const auto frame = [&c](int n) {
+      return c.quality == WebpLossless ? TestFrame(5, 3, n) : GrainyFrame(16, 16, n);
+    };
+    const int width = c.quality == WebpLossless ? 5 : 16;
+    const int height = c.quality == WebpLossless ? 3 : 16;
+    std::vector<uint8_t> kept;
+    ASSERT_EQ(StartWebpAnimation(width, height, c.quality), "");
+    for (int n = 0; n < c.frames; ++n)
+      ASSERT_EQ(AddWebpFrame(frame(n).data(), width, height, n * 20), "") << n;
+    ASSERT_EQ(FinishWebpAnimation(c.frames * 20, &kept), "");
+
+    std::vector<uint8_t> streamed;
+    size_t outBeforeTheEnd = 0;
+    ASSERT_EQ(StartWebpAnimation(width, height, c.quality), "");
+    StreamWebpAnimation(WebpSink{[&](const uint8_t* data, size_t size) {
+                                   streamed.insert(streamed.end(), data, data + size);
+                                   return std::string();
+                                 },
+                                 [&](uint64_t offset, const uint8_t* data, size_t size) {
+                                   if (offset + size > streamed.size()) return std::string("past");
+                                   std::copy(data, data + size, streamed.begin() + offset);
+                                   return std::string();
+                                 }});
+    for (int n = 0; n < c.frames; ++n)
+      ASSERT_EQ(AddWebpFrame(frame(n).data(), width, height, n * 20), "") << n;
+    outBeforeTheEnd = streamed.size();
+    std::vector<uint8_t> none;
+    ASSERT_EQ(FinishWebpAnimation(c.frames * 20, &none), "");
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(streamed, kept);
+    if (c.frames > 60) {
+      EXPECT_GT(outBeforeTheEnd, 0u);
+    }
+
+    int loops = -1;
+    const std::vector<DecodedFrame> frames = Decode(streamed, &loops);
+    EXPECT_EQ(loops, 0);
+    if (c.quality == WebpLossless) {
+      ASSERT_EQ(frames.size(), static_cast<size_t>(c.frames));
+      for (int n = 0; n < c.frames; ++n) {
+        EXPECT_EQ(frames[n].endMs, (n + 1) * 20) << n;
+        EXPECT_EQ(frames[n].pixels, frame(n)) << n;
+      }
+    } else {
+      // Lossy frames the quality cannot tell apart are merged; the times still add up, in
+      // steps of whole frames, to the animation's length.
+      ASSERT_FALSE(frames.empty());
+      EXPECT_EQ(frames.back().endMs, c.frames * 20);
+      int startMs = 0;
+      for (const DecodedFrame& f : frames) {
+        EXPECT_GT(f.endMs, startMs);
+        EXPECT_EQ(f.endMs % 20, 0) << f.endMs;
+        startMs = f.endMs;
+      }
+    }
+  }
+}
+
+// A sink that fails ends the animation with its reason, at the piece that could not go out.
+TEST_F(WebpTest, SinkFailureIsTheAnimationsFailure) {
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
+  StreamWebpAnimation(WebpSink{[](const uint8_t*, size_t) { return std::string("disk full"); },
+                               [](uint64_t, const uint8_t*, size_t) { return std::string(); }});
+  std::string error;
+  for (int n = 0; n < 200 && error.empty(); ++n)
+    error = AddWebpFrame(TestFrame(4, 4, n).data(), 4, 4, n * 20);
+  EXPECT_EQ(error, "disk full");
+}
+
+// A frame shown longer than a frame's 24-bit time can hold is refused, not wrapped.
+TEST_F(WebpTest, FrameLongerThanAFrameCanShowIsRefused) {
+  ASSERT_EQ(StartWebpAnimation(4, 4, WebpLossless), "");
+  ASSERT_EQ(AddWebpFrame(TestFrame(4, 4, 0).data(), 4, 4, 0), "");
+  EXPECT_EQ(AddWebpFrame(TestFrame(4, 4, 1).data(), 4, 4, WebpLongestFrameMs), "");
+  EXPECT_NE(AddWebpFrame(TestFrame(4, 4, 2).data(), 4, 4, 2 * WebpLongestFrameMs + 1), "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// The encoder out of memory ends the program with the one line every lack of memory gives,
+// not with a reason of the encoder's own.
+TEST_F(WebpTest, EncoderOutOfMemoryEndsWithTheOutOfMemoryLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "address-space limits are POSIX";
+#else
+  if (Sanitized) GTEST_SKIP() << "the sanitizers' allocator reports running out of memory itself";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = [] {
+    InstallOutOfMemoryHandler("explosions-test", nullptr);
+    // Room for the program, none for a 16000 x 16000 picture (a gigabyte).
+    const rlimit limit{512ull << 20, 512ull << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    StartWebpAnimation(16000, 16000, WebpLossless);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(1), "^explosions-test: out of memory\n$");
+#endif
 }
 
 TEST_F(WebpTest, MisuseIsRefusedWithAReason) {

@@ -829,6 +829,55 @@ TEST_F(RecordTest, AnimationOptionsThatAreRefused) {
   }
 }
 
+// The file format's limits on time are checked before the first frame: one line, exit code 2,
+// nothing written, rather than a failure after the whole run.
+TEST_F(RecordTest, WebpTimesBeyondTheFormatAreRefusedUpFront) {
+  const std::string webp = Path("a.webp");
+  const struct {
+    std::string arguments;
+    const char* refusal;
+  } cases[] = {
+      {"--frames 3 --frame-ms 1000000 --webp-slowdown 17 --webp 1-3:" + webp,
+       "--webp: each frame would show for 17000000 ms"},
+      {"--frames 3 --frame-ms 167773 --webp-slowdown 100 --webp 1-3:" + webp,
+       "--webp: each frame would show for 16777300 ms"},
+      {"--frames 2100 --frame-ms 1000000 --webp 1-2100:" + webp,
+       "--webp: the animation would last 2100000000 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Run(c.arguments + " --trace " + Path("t.jsonl")), 2);
+    const auto out = Lines("out.txt");
+    ASSERT_EQ(out.size(), 1u) << Read("out.txt");
+    EXPECT_EQ(out[0].rfind(std::string("explosions-record: ") + c.refusal, 0), 0u) << out[0];
+    EXPECT_EQ(Strays({"out.txt"}), std::vector<std::string>{});
+  }
+  // Just within both limits: the run goes through.
+  EXPECT_EQ(Run("--frames 2 --frame-ms 167772 --webp-slowdown 100 --webp 1-2:" + webp), 0)
+      << Read("out.txt");
+  EXPECT_EQ(DecodeWebp(Read("a.webp")).size(), 2u);
+}
+
+// A WebP that fails while the run goes on is dropped alone: one line, exit code 1, and the
+// trace and the other files are still written whole.
+TEST_F(RecordTest, FailedWebpKeepsTheTraceAndTheOtherFiles) {
+  const std::string recorder = "'" + std::string(RECORDER) + "'";
+  // The WebP passes the file size limit after a few frames; the trace and a PNG stay below it.
+  EXPECT_EQ(Shell("ulimit -f 600; exec " + recorder +
+                  " --frames 30 --press 2 --webp 1-30:" + Path("a.webp") + " --trace " +
+                  Path("t.jsonl") + " --png 30:" + Path("last.png") + " 2>" + Path("err.txt")),
+            1);
+  const auto err = Lines("err.txt");
+  ASSERT_EQ(err.size(), 1u) << Read("err.txt");
+  EXPECT_NE(err[0].find("--webp: cannot write " + Path("a.webp") + ": File too large"),
+            std::string::npos)
+      << err[0];
+  EXPECT_EQ(Lines("t.jsonl").size(), 30u);
+  EXPECT_TRUE(fs::exists(Path("last.png")));
+  EXPECT_FALSE(fs::exists(Path("a.webp")));
+  EXPECT_EQ(Strays({"err.txt", "t.jsonl", "last.png"}), std::vector<std::string>{});
+}
+
 TEST_F(RecordTest, VersionIsOneLine) {
   EXPECT_EQ(Run("--version"), 0);
   const auto out = Lines("out.txt");
