@@ -104,6 +104,26 @@ describe('the page on the real clock', () => {
     await page.close();
   });
 
+  test('the title reads the rate at which frames are shown: about 60 on a 60 Hz display', async () => {
+    // The page's clock is stepped by a 60th of a second per animation frame, and by a
+    // microsecond per reading so that the frame cap's wait ends, before the page's own script
+    // runs: the figure depends on neither the machine's load nor the time a frame takes.
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      let now = 1000;
+      performance.now = () => (now += 0.001);
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => request(() => {
+        now += 1000 / 60;
+        callback(now);
+      });
+    });
+    await page.goto(site.url + 'index.html');
+    await waitForFrames(page, 400);
+    assert.match(await page.title(), /^fps: (59|60) - (59|60|61)$/);
+    await page.close();
+  });
+
   test('a hidden page runs no frames, keeps its presses, and comes back without a burst', async () => {
     const { page, errors } = await openPage();
     await waitForFrames(page, 10);
