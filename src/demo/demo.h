@@ -12,6 +12,9 @@ struct ShellState {
   int32_t FramesThisSecond; // frames shown since SecondStart
   int32_t FramesLastSecond; // FramesThisSecond at the last roll-over
   int32_t SecondStart;      // TimerMs() at the last roll-over; 0 before the first
+  int32_t StartToStart;     // 1 on the page: a frame's time runs from its start to the next's
+  int32_t HasLastStart;     // StartToStart: 1 once a frame has been metered
+  int32_t LastStart;        // StartToStart: FrameStart of the frame metered last
 };
 extern ShellState Shell;
 

@@ -17,14 +17,27 @@ int32_t MillisecondsSince(int32_t reading) {
 // Sets the title once. The smoothed rate is 40 times the rate; each frame keeps 39/40 of it
 // and adds 1000 / the frame's duration. While it is still 0 there is no seconds-per-frame
 // figure to divide out, and the title shows 0 in its place.
+//
+// On the page the wait for the next animation frame falls between two frames, outside the
+// span from a frame's start to its meter, so there (StartToStart) a frame lasts from the start
+// of the frame before to its own start: the figure is the rate at which frames are shown. The
+// first frame has no frame before it and is timed from its own start, as on the desktop; a
+// period of 0 (two starts in one millisecond) or below adds nothing.
 void UpdateFrameMeter() {
-  const int32_t elapsed = MillisecondsSince(Shell.FrameStart);
-  if (elapsed != 0) {
+  if (Shell.StartToStart != 0 && Shell.HasLastStart != 0) {
+    const auto period = static_cast<int32_t>(static_cast<uint32_t>(Shell.FrameStart) -
+                                             static_cast<uint32_t>(Shell.LastStart));
+    if (period > 0)
+      Shell.SmoothedRate = Shell.SmoothedRate - Shell.SmoothedRate / 40 + 1000 / period;
+  } else if (const int32_t elapsed = MillisecondsSince(Shell.FrameStart); elapsed != 0) {
     // Divides by a second reading, as the title always has; only the real clock can differ.
     const int32_t elapsed2 = MillisecondsSince(Shell.FrameStart);
     if (elapsed2 != 0)
       Shell.SmoothedRate = Shell.SmoothedRate - Shell.SmoothedRate / 40 + 1000 / elapsed2;
   }
+
+  Shell.LastStart = Shell.FrameStart;
+  Shell.HasLastStart = 1;
 
   char title[64];
   const long lastSecond = Shell.FramesLastSecond;

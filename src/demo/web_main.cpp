@@ -135,6 +135,8 @@ int main(int argc, char** argv) {
     SetPresentHook(OnPresent);
   }
   StartUp(argc, argv);
+  // The wait for the animation frame lies between frames: the meter times start to start.
+  Shell.StartToStart = 1;
   if (Page.scripted) QueueEventsOfFrame(1);
   // Frame rate 0: one frame per animation frame; main returns and the browser calls back.
   emscripten_set_main_loop(AnimationFrame, 0, 0);

@@ -104,6 +104,26 @@ describe('the page on the real clock', () => {
     await page.close();
   });
 
+  test('the title reads the rate at which frames are shown: about 60 on a 60 Hz display', async () => {
+    // The page's clock is stepped by a 60th of a second per animation frame, and by a
+    // microsecond per reading so that the frame cap's wait ends, before the page's own script
+    // runs: the figure depends on neither the machine's load nor the time a frame takes.
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      let now = 1000;
+      performance.now = () => (now += 0.001);
+      const request = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => request(() => {
+        now += 1000 / 60;
+        callback(now);
+      });
+    });
+    await page.goto(site.url + 'index.html');
+    await waitForFrames(page, 400);
+    assert.match(await page.title(), /^fps: (59|60) - (59|60|61)$/);
+    await page.close();
+  });
+
   test('a hidden page runs no frames, keeps its presses, and comes back without a burst', async () => {
     const { page, errors } = await openPage();
     await waitForFrames(page, 10);
@@ -145,6 +165,78 @@ describe('the page on the real clock', () => {
     assert.deepEqual(errors, []);
     await page.close();
   });
+});
+
+// Every screen from a small phone to a 4K monitor: the block scales to fit, centred, with no
+// scroll bar and nothing cut off; whole device pixels per canvas pixel wherever the block fits
+// at its own size; on touch screens a button a finger can hit. Each layout is saved as a
+// screenshot (layout-WxH@D.png) to be looked at.
+describe('the page on every screen', () => {
+  const screens = [
+    // width, height (CSS pixels), device pixel ratio, touch
+    [320, 568, 3, true], [390, 844, 3, true], [844, 390, 3, true], [820, 1180, 2, true],
+    [1366, 768, 1, false], [1366, 768, 2, false], [1920, 1080, 1, false], [1920, 1080, 2, false],
+    [3840, 2160, 1, false], [3840, 2160, 2, false],
+  ];
+  for (const [width, height, ratio, touch] of screens) {
+    test(`${width} x ${height} at ${ratio}x${touch ? ', touch' : ''}`, async () => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.setViewport({ width, height, deviceScaleFactor: ratio, isMobile: touch, hasTouch: touch });
+      await page.goto(site.url + 'index.html');
+      await waitForFrames(page, 3);
+      const got = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+        const next = document.getElementById('next');
+        const view = document.documentElement;
+        return { screen: box('screen'), next: box('next'), status: document.getElementById('status').hidden,
+          crisp: document.getElementById('screen').classList.contains('crisp'),
+          font: parseFloat(getComputedStyle(next).fontSize), tag: next.tagName, label: next.textContent,
+          labelFits: next.scrollWidth <= next.clientWidth && next.scrollHeight <= next.clientHeight,
+          scroll: [view.scrollWidth, view.scrollHeight, view.clientWidth, view.clientHeight] };
+      });
+      const { screen, next } = got;
+      const where = `${width} x ${height} at ${ratio}x: ${JSON.stringify(got)}`;
+      // No scroll bar, nothing outside the viewport.
+      assert.ok(got.scroll[0] <= got.scroll[2] && got.scroll[1] <= got.scroll[3], where);
+      assert.ok(screen.left >= 0 && screen.top >= 0 && next.right <= width + 0.01 &&
+        next.bottom <= height + 0.01, where);
+      // Centred, to the device pixel.
+      assert.ok(Math.abs(screen.left - (width - next.right)) <= 1, where);
+      assert.ok(Math.abs(screen.top - (height - next.bottom)) <= 1, where);
+      // The picture keeps its shape; the button lies under it, as wide, and is a real one.
+      assert.ok(Math.abs(screen.width / screen.height - 600 / 580) < 0.005, where);
+      assert.ok(Math.abs(next.top - screen.bottom) < 0.01 && Math.abs(next.width - screen.width) < 0.01, where);
+      assert.deepEqual([got.tag, got.label, got.labelFits], ['BUTTON', 'Next Explosion', true], where);
+      assert.ok(got.font >= 12, where);
+      if (touch) assert.ok(next.height >= 44 && got.font >= 16, where);
+      assert.equal(got.status, true, where);
+      // Wherever the block fits at its own size, a whole number of device pixels per canvas
+      // pixel, and the largest that fits; below that the block fills one side of the viewport.
+      const fitsWhole = width >= 600 && height >= 580 + Math.max(20, touch ? 44 : 0);
+      assert.equal(got.crisp, fitsWhole, where);
+      if (got.crisp) {
+        const steps = (screen.width * ratio) / 600;
+        assert.ok(Math.abs(steps - Math.round(steps)) < 1e-6, where);
+        const bigger = (Math.round(steps) + 1) / ratio;
+        assert.ok(600 * bigger > width || 580 * bigger + Math.max(20 * bigger, touch ? 44 : 20) > height, where);
+      } else {
+        assert.ok(Math.abs(next.right - screen.left - width) < 1 || Math.abs(next.bottom - screen.top - height) < 1, where);
+      }
+      const shot = `layout-${width}x${height}@${ratio}.png`;
+      await page.screenshot({ path: path.join(out, shot) });
+      // A tap on a touch screen, a click otherwise, and Enter: each is one press.
+      if (touch) await page.tap('#next');
+      else await page.click('#next');
+      await page.waitForFunction(() => Module._explosions_count() === 1);
+      await page.focus('#next');
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => Module._explosions_count() === 2);
+      assert.deepEqual(errors, []);
+      await page.close();
+    });
+  }
 });
 
 describe('the page on a press script (virtual time)', () => {

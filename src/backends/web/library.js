@@ -14,10 +14,17 @@ mergeInto(LibraryManager.library, {
   explosions_page_open: function (width, height) {
     const canvas = document.getElementById('screen');
     if (!canvas) return 0;
-    const block = document.getElementById('window');
-    if (block) {
-      block.style.width = width + 'px';
-      block.style.height = height + 'px';
+    if (window.explosionsLayout) {
+      // The page scales and centres the block itself (web/index.html).
+      window.explosionsBlock.width = width;
+      window.explosionsBlock.height = height;
+      window.explosionsLayout();
+    } else {
+      const block = document.getElementById('window');
+      if (block) {
+        block.style.width = width + 'px';
+        block.style.height = height + 'px';
+      }
     }
     ExplosionsPage.canvas = canvas;
     window.explosionsPage = ExplosionsPage; // read by the page's tests and measurements
@@ -29,9 +36,14 @@ mergeInto(LibraryManager.library, {
     const button = document.getElementById('next');
     if (!button) return 0;
     button.textContent = UTF8ToString(text);
-    Object.assign(button.style, {
-      left: x + 'px', top: y + 'px', width: width + 'px', height: height + 'px',
-    });
+    if (window.explosionsLayout) {
+      window.explosionsBlock.button = [x, y, width, height];
+      window.explosionsLayout();
+    } else {
+      Object.assign(button.style, {
+        left: x + 'px', top: y + 'px', width: width + 'px', height: height + 'px',
+      });
+    }
     if (!ExplosionsPage.button) {
       // Every click, by mouse, Space or Enter, is one press, queued until the next poll.
       button.addEventListener('click', () => _explosions_button_clicked());
@@ -57,7 +69,12 @@ mergeInto(LibraryManager.library, {
     page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
     const end = performance.now();
     page.presentMs += end - start;
-    if (page.presented === 0) page.firstFrameMs = end;
+    if (page.presented === 0) {
+      page.firstFrameMs = end;
+      // The first frame ends the loading indicator (a failure shown meanwhile stays).
+      const status = document.getElementById('status');
+      if (status && !window.explosionsFailure) status.hidden = true;
+    }
     page.presented += 1;
   },
 
