@@ -1,6 +1,8 @@
 // Turned quads drawn from footprints against the same quads rasterised afresh (the
 // noFootprints hook): the same pixels at every angle, size and position, the screen's edges
-// included, after a texture changes, and when the footprints no longer fit their memory.
+// included, after a texture changes, when a frame has more new footprints than it may trace,
+// and when the footprints no longer fit their memory; and the memory they take follows what
+// the frames draw.
 #include "render/pipeline/footprint.h"
 #include "render/raster/raster.h"
 #include "render/test_hooks.h"
@@ -43,14 +45,16 @@ protected:
                     d.pair == 0 ? BlendSrcColor : BlendOne);
     DrawQuad(d.quad, d.x, d.y);
   }
-  // The picture of one batch of draws, with or without footprints.
+  // The picture of one frame of draws, with or without footprints.
   static std::vector<uint32_t> Picture(bool footprints, const std::function<void()>& draws) {
     SetTestHook(&RendererTestHooks::noFootprints, !footprints);
     Fill(Ground);
     EXPECT_EQ(BeginQuads(), 1);
     draws();
     EndQuads();
-    return Snapshot();
+    std::vector<uint32_t> picture = Snapshot();
+    PresentFrame(0);
+    return picture;
   }
   // Draws the batch without footprints, then twice with them (made, then found).
   static void ExpectSamePicture(const std::function<void()>& draws, const std::string& what) {
@@ -158,28 +162,86 @@ TEST_F(FootprintTest, ATextureChangeIsSeen) {
   }
 }
 
-// More footprints than their memory holds, in one batch and over several: every draw that
-// finds no room is rasterised, the memory stays within its bound, and closing the screen
-// gives it back.
-TEST_F(FootprintTest, MemoryStaysBounded) {
+// A frame with more new footprints than it may trace: the draws past the budget are
+// rasterised (the same pixels as with footprints), and the next frames trace the rest, so
+// that a burst of new shapes is spread over frames instead of stalling one.
+TEST_F(FootprintTest, ABurstOfNewShapesIsTracedOverFrames) {
+  MakeTexture(10, 64, 64, 4);
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  constexpr int Shapes = FootprintTracesPerFrame + 9;
+  const auto burst = [] {
+    for (int i = 0; i < Shapes; ++i) // every shape twice: a deferred one stays deferred
+      for (int copy = 0; copy < 2; ++copy)
+        Place({10, 64, 64, 7 + 3 * i, 0, 40 + (i % 9) * 60 + copy * 5, 30 + (i / 9) * 100, i % 2});
+  };
+  const std::vector<uint32_t> want = Picture(false, burst);
+  const FootprintStats start = ReadFootprintStats();
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the burst's frame";
+  FootprintStats s = ReadFootprintStats();
+  EXPECT_EQ(s.made - start.made, uint64_t{FootprintTracesPerFrame});
+  EXPECT_EQ(s.deferred - start.deferred, 2u * (Shapes - FootprintTracesPerFrame));
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
+  s = ReadFootprintStats();
+  EXPECT_EQ(s.made - start.made, uint64_t{Shapes});
+  EXPECT_EQ(s.deferred - start.deferred, 2u * (Shapes - FootprintTracesPerFrame));
+  const FootprintStats before = s;
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "every one found";
+  s = ReadFootprintStats();
+  EXPECT_EQ(s.hits - before.hits, 2u * Shapes);
+  EXPECT_EQ(s.made, before.made);
+}
+
+// The arena holds what the recent frames draw: a few shapes drawn frame after frame keep it
+// at its first step however long it runs; many shapes in every frame make it grow to hold
+// them, and no further; shapes that come and go are replaced, oldest first, instead of
+// growing it; closing the screen gives it all back.
+TEST_F(FootprintTest, TheArenaFollowsWhatTheFramesDraw) {
   MakeTexture(10, 256, 256, 3);
   ASSERT_NE(CreateQuad(10, 10), 0);
-  // A 180 x 180 quad turned takes about 130 KB, so 200 of them do not fit.
-  const auto batch = [&](int first) {
-    return [first] {
-      for (int angle = first; angle < first + 200; ++angle)
+  // A 180 x 180 quad turned takes about 130 KB: eight fit in the first step, not twenty.
+  const auto shapes = [](int first, int count) {
+    return [first, count] {
+      for (int angle = first; angle < first + count; ++angle)
         Place({10, 180, 180, angle, 0, 200 + angle % 50, 150 + angle % 70, angle % 2});
     };
   };
-  for (const int first : {1, 150, 1}) {
-    ExpectSamePicture(batch(first), "angles from " + std::to_string(first));
-    EXPECT_LE(ReadFootprintStats().bytes, FootprintByteLimit);
+  const struct {
+    const char* name;
+    int framesEach;         // frames that draw the same shapes before the next ones come
+    int count;              // shapes per frame
+    int rounds;             // sets of shapes, each new
+    size_t atLeast, atMost; // the arena at the end
+  } cases[] = {
+      {"a few, for long", 60, 4, 1, FootprintArenaStep, FootprintArenaStep},
+      {"a few, coming and going", 2 * FootprintRecentFrames, 3, 12, FootprintArenaStep,
+       FootprintArenaStep},
+      {"a few, new in every frame", 1, 3, 40, 2 * FootprintArenaStep, 5 * FootprintArenaStep},
+      {"many in every frame", 40, 24, 1, 3 * FootprintArenaStep, 5 * FootprintArenaStep},
+      {"more than the limit holds", 8, 250, 2, FootprintByteLimit, FootprintByteLimit},
+  };
+  for (const auto& c : cases) {
+    ClearFootprints(); // as a new screen has them
+    for (int round = 0; round < c.rounds; ++round)
+      for (int frame = 0; frame < c.framesEach; ++frame) {
+        const std::vector<uint32_t> picture = Picture(true, shapes(1 + round * c.count, c.count));
+        if (frame == c.framesEach - 1 && round % 4 == 0) {
+          EXPECT_EQ(FirstDifference(picture.data(),
+                                    Picture(false, shapes(1 + round * c.count, c.count)), W),
+                    "")
+              << c.name << ", round " << round;
+        }
+        EXPECT_LE(ReadFootprintStats().bytes, ReadFootprintStats().arenaBytes) << c.name;
+      }
+    const FootprintStats s = ReadFootprintStats();
+    EXPECT_GE(s.arenaBytes, c.atLeast) << c.name;
+    EXPECT_LE(s.arenaBytes, c.atMost) << c.name;
+    if (c.rounds > 1) {
+      EXPECT_GT(s.replaced, 0u) << c.name;
+    }
   }
-  const FootprintStats stats = ReadFootprintStats();
-  EXPECT_GT(stats.declined, 0u);
-  EXPECT_GT(stats.replaced, 0u);
   CloseHeadlessScreen();
   EXPECT_EQ(ReadFootprintStats().bytes, 0u);
+  EXPECT_EQ(ReadFootprintStats().arenaBytes, 0u);
   EXPECT_EQ(ReadFootprintStats().footprints, 0);
   window_ = OpenHeadlessScreen();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -24,7 +25,8 @@ constexpr int ProbeSlots = 8;        // slots a key may sit in, from its hash on
 constexpr int BoxLimit = 256;        // pixels across and down; larger quads are not kept
 constexpr int TexelLimit = 1 << 16;  // texels of a texture whose quads are kept
 constexpr int KeyedGap = 16; // keyed texels in a row that split a run rather than ride along
-constexpr size_t ArenaWords = FootprintByteLimit / sizeof(uint32_t);
+constexpr size_t ArenaWordLimit = FootprintByteLimit / sizeof(uint32_t);
+constexpr size_t ArenaWordStep = FootprintArenaStep / sizeof(uint32_t);
 
 enum class SlotState : uint8_t { Empty, Ready, Declined };
 
@@ -45,21 +47,72 @@ struct Footprint {
   int32_t rows;
   int32_t pixels;    // covered pixels, keyed texels at the ends of runs left out
   uint64_t batch;    // the last batch a draw used it in
+  uint64_t frame;    // the last frame a draw used it in
+  uint64_t serial;   // tells this footprint from earlier ones of the same slot
   size_t offset;     // where it lies in the arena
   size_t words;      // how much of it
   size_t runWords;   // where its runs start, from offset
   size_t texelWords; // where its texels start, from offset
 };
 
+// A footprint laid in the arena, as the arena's order list keeps it. An entry whose slot has
+// since been dropped or reused (another serial) is skipped when its turn comes.
+struct Placed {
+  int slot;
+  uint64_t serial;
+  size_t offset;
+};
+
+// The order list: a ring that doubles when full and never shrinks, so that warm frames,
+// which only turn it, allocate nothing.
+struct PlacedRing {
+  std::vector<Placed> items;
+  size_t first = 0;
+  size_t count = 0;
+  bool empty() const { return count == 0; }
+  size_t size() const { return count; }
+  Placed& operator[](size_t i) { return items[(first + i) % items.size()]; }
+  Placed& front() { return items[first]; }
+  void pop_front() {
+    first = (first + 1) % items.size();
+    --count;
+  }
+  void push_back(const Placed& p) {
+    if (count == items.size()) {
+      std::vector<Placed> grown(std::max<size_t>(2 * count, FootprintSlots));
+      for (size_t i = 0; i < count; ++i)
+        grown[i] = (*this)[i];
+      items.swap(grown);
+      first = 0;
+    }
+    items[(first + count++) % items.size()] = p;
+  }
+};
+
+struct TracedRun {
+  int row;
+  int start; // first pixel from the box's left edge
+  int end;   // one past the last
+};
+
 struct FootprintTableState {
   std::array<Footprint, FootprintSlots> slots;
-  uint64_t batch; // the batch being queued
+  uint64_t batch;   // the batch being queued
+  uint64_t frame;   // the frame being queued
+  int traced;       // footprints this frame has traced
+  uint64_t serials; // serials handed out
   // Footprints are laid in the arena one after another and replaced oldest first: `head` is
   // where the next one goes, wrapping to the start when it would not fit before the end.
-  uint32_t* arena; // ArenaWords words, made at the first footprint; null: none yet
+  // `placed` lists them in the order the head meets them, so making room looks only at the
+  // footprints it drops.
+  uint32_t* arena; // `words` words, made at the first footprint; null: none yet
   bool noArena;    // the arena could not be made: no footprints until the screen goes
+  size_t words;
   size_t head;
-  std::vector<uint32_t> box; // scratch for tracing, BoxLimit^2 pixels
+  PlacedRing placed;
+  std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
+  std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
+  std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
   FootprintStats stats;
 };
 FootprintTableState Table{};
@@ -94,39 +147,127 @@ bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
   return false;
 }
 
-// Room for `words` at the head of the arena, made by dropping the footprints that lie there;
-// false when one of them is used by a queued draw (after stepping past a few such) or the
-// arena cannot be had. The arena is made once, without touching its pages, so a frame that
-// makes a footprint allocates nothing; a system that will not give it leaves every draw to
-// the rasteriser.
+// The front of the order list with the entries of dropped footprints taken off; false when
+// the list is empty.
+bool LiveFront() {
+  while (!Table.placed.empty()) {
+    const Placed& p = Table.placed.front();
+    const Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
+    if (f.state == SlotState::Ready && f.serial == p.serial) return true;
+    Table.placed.pop_front();
+  }
+  return false;
+}
+
+// The head goes back to the start of the arena: the footprints from the old head to the end
+// are now the ones it meets last.
+void WrapHead() {
+  const size_t oldHead = Table.head;
+  Table.head = 0;
+  while (LiveFront() && Table.placed.front().offset >= oldHead) {
+    Table.placed.push_back(Table.placed.front());
+    Table.placed.pop_front();
+  }
+}
+
+// Makes the arena one step larger, up to its limit; false when it cannot grow. The arena's
+// whole limit is had at once, untouched, so growing only lets the footprints lie on more of
+// its pages. The footprints between the head and the old end move up by the step, so that
+// the new room lies right at the head and the order the head meets them in stays. Only the
+// queueing thread calls this, while no draw is being made.
+bool GrowArena() {
+  if (Table.words >= ArenaWordLimit) return false;
+  const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
+  // The footprints from the head to the end: the front of the order list, up to where it
+  // wraps; they lie in one stretch that ends at the last of them.
+  size_t first = Table.words, last = Table.words;
+  bool any = false;
+  for (size_t i = 0; i < Table.placed.size(); ++i) {
+    Placed& p = Table.placed[i];
+    if (p.offset < Table.head) break;
+    const Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
+    if (f.state == SlotState::Ready && f.serial == p.serial) {
+      first = std::min(first, p.offset);
+      last = any ? std::max(last, p.offset + f.words) : p.offset + f.words;
+      any = true;
+    }
+    p.offset += step;
+  }
+  if (any) {
+    std::memmove(Table.arena + first + step, Table.arena + first,
+                 (last - first) * sizeof(uint32_t));
+    for (Footprint& f : Table.slots)
+      if (f.state == SlotState::Ready && f.offset >= Table.head) f.offset += step;
+  }
+  Table.words += step;
+  Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
+  return true;
+}
+
+// Room for `words` at the head of the arena, made by dropping the footprints that lie there.
+// The head steps past footprints that a queued draw needs, and past those used in the last
+// FootprintRecentFrames frames while it can: when it has gone once round the arena without finding
+// room, the arena grows, and at its limit only the queued draws' footprints are spared.
+// False when those fill the arena or the arena cannot be had. The arena is made once,
+// without touching its pages, so a frame that makes a footprint allocates nothing; a system
+// that will not give it leaves every draw to the rasteriser.
 bool Reserve(size_t words, size_t& offset) {
   if (Table.arena == nullptr && !Table.noArena) {
-    Table.arena = new (std::nothrow) uint32_t[ArenaWords];
+    Table.arena = new (std::nothrow) uint32_t[ArenaWordLimit];
     Table.noArena = Table.arena == nullptr;
+    Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
     Table.head = 0;
+    Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
   }
-  if (Table.arena == nullptr || words > ArenaWords) return false;
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    if (Table.head + words > ArenaWords) Table.head = 0;
+  if (Table.arena == nullptr || words > ArenaWordLimit) return false;
+  while (words > Table.words)
+    if (!GrowArena()) return false;
+  bool spareRecent = true;
+  size_t passed = 0; // words the head has stepped over without finding room
+  std::vector<Placed>& spared = Table.spared;
+  for (;;) {
+    if (passed > Table.words) { // once round
+      if (GrowArena()) {
+        passed = 0;
+      } else if (spareRecent) {
+        spareRecent = false;
+        passed = 0;
+      } else {
+        return false; // the queued draws' footprints fill the arena
+      }
+    }
+    if (Table.head + words > Table.words) {
+      passed += Table.words - Table.head;
+      WrapHead();
+    }
     const size_t begin = Table.head, end = begin + words;
-    const Footprint* inUse = nullptr;
-    for (Footprint& f : Table.slots) {
-      if (f.state != SlotState::Ready || f.offset >= end || f.offset + f.words <= begin) continue;
-      if (f.batch == Table.batch) {
-        inUse = &f;
+    spared.clear();
+    while (LiveFront() && Table.placed.front().offset >= begin &&
+           Table.placed.front().offset < end) {
+      const Placed p = Table.placed.front();
+      Table.placed.pop_front();
+      Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
+      if (f.batch == Table.batch ||
+          (spareRecent && f.frame + FootprintRecentFrames > Table.frame)) {
+        spared.push_back(p);
         continue;
       }
       Drop(f);
       ++Table.stats.replaced;
     }
-    if (inUse == nullptr) {
+    if (spared.empty()) {
       offset = begin;
       Table.head = end;
       return true;
     }
-    Table.head = inUse->offset + inUse->words;
+    // Past the spared footprints; they are now the ones the head meets last.
+    for (const Placed& p : spared) {
+      const Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
+      Table.head = std::max(Table.head, p.offset + f.words);
+      Table.placed.push_back(p);
+    }
+    passed += Table.head - begin;
   }
-  return false;
 }
 
 // Calls run(row, start, end) for every run of the traced box, row by row: covered pixels
@@ -180,32 +321,34 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
     traced = false;
     return false;
   }
-  size_t runs = 0, texels = 0;
-  EachRun(s, width, height, [&](int, int start, int end) {
-    ++runs;
+  std::vector<TracedRun>& runs = Table.runs;
+  runs.clear();
+  size_t texels = 0;
+  EachRun(s, width, height, [&](int row, int start, int end) {
+    runs.push_back({row, start, end});
     texels += static_cast<size_t>(end - start);
   });
   const size_t runWords = static_cast<size_t>(height) + 1;
-  const size_t texelWords = runWords + 3 * runs;
+  const size_t texelWords = runWords + 3 * runs.size();
   size_t offset = 0;
   if (!Reserve(texelWords + texels, offset)) return false;
   uint32_t* const out = Table.arena + offset;
-  uint32_t run = 0, texel = 0;
+  uint32_t texel = 0;
   int nextRow = 0; // rows up to it have their start
-  EachRun(s, width, height, [&](int row, int start, int end) {
-    for (; nextRow <= row; ++nextRow)
-      out[nextRow] = run;
-    uint32_t* const words = out + runWords + 3 * size_t{run};
-    words[0] = static_cast<uint32_t>(start);
-    words[1] = static_cast<uint32_t>(end - start);
+  for (size_t run = 0; run < runs.size(); ++run) {
+    const TracedRun& t = runs[run];
+    for (; nextRow <= t.row; ++nextRow)
+      out[nextRow] = static_cast<uint32_t>(run);
+    uint32_t* const words = out + runWords + 3 * run;
+    words[0] = static_cast<uint32_t>(t.start);
+    words[1] = static_cast<uint32_t>(t.end - t.start);
     words[2] = texel;
-    const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
-    for (int c = start; c < end; ++c)
+    const uint32_t* line = Table.box.data() + static_cast<size_t>(t.row) * width;
+    for (int c = t.start; c < t.end; ++c)
       out[texelWords + texel++] = s.pixels[line[c] - 1];
-    ++run;
-  });
+  }
   for (; nextRow <= height; ++nextRow)
-    out[nextRow] = run;
+    out[nextRow] = static_cast<uint32_t>(runs.size());
   f.left = minX;
   f.top = minY;
   f.rows = height;
@@ -291,6 +434,9 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   }
   ++Table.stats.made;
   f.state = SlotState::Ready;
+  f.frame = Table.frame;
+  f.serial = ++Table.serials;
+  Table.placed.push_back({slot, f.serial, f.offset});
   Table.stats.bytes += f.words * sizeof(uint32_t);
   ++Table.stats.footprints;
   return true;
@@ -314,8 +460,16 @@ int FindFootprint(const DrawRecord& r) {
     }
     ++Table.stats.hits;
     f.batch = Table.batch;
+    f.frame = Table.frame;
     return found;
   }
+  // A burst of new shapes would stall the frame on tracing: past the frame's budget the
+  // texel walk draws the same pixels, and a later frame traces the footprint.
+  if (Table.traced >= FootprintTracesPerFrame) {
+    ++Table.stats.deferred;
+    return -1;
+  }
+  ++Table.traced;
   if (slot < 0 || !MakeInSlot(slot, hash, r, epoch, corner)) {
     ++Table.stats.declined;
     return -1;
@@ -372,14 +526,24 @@ void EndFootprintBatch() {
   ++Table.batch;
 }
 
+void StartFootprintFrame() {
+  ++Table.frame;
+  Table.traced = 0;
+}
+
 void ClearFootprints() {
   for (Footprint& f : Table.slots)
     Drop(f);
   delete[] Table.arena;
   Table.arena = nullptr;
   Table.noArena = false;
+  Table.words = 0;
   Table.head = 0;
+  Table.placed = {};
+  Table.traced = 0;
   Table.box = {};
+  Table.runs = {};
+  Table.spared = {};
   Table.stats = FootprintStats{};
 }
 

@@ -16,8 +16,16 @@
 #include <cstddef>
 #include <cstdint>
 
-// Draws the cache keeps at most this many bytes of footprints for (runs and texels).
+// Draws the cache keeps at most this many bytes of footprints for (runs and texels). The
+// footprints lie on FootprintArenaStep bytes of it at first, and on one step more only when
+// every footprint there was used in the last FootprintRecentFrames frames (or by a queued
+// draw), so the memory touched follows what the frames draw, not how long the program runs.
 constexpr size_t FootprintByteLimit = size_t{24} << 20;
+constexpr size_t FootprintArenaStep = size_t{1} << 20;
+constexpr uint64_t FootprintRecentFrames = 8;
+// New footprints a frame traces at most; the draws beyond them are rasterised by the texel
+// walk (the same pixels) and find their footprint traced in a later frame.
+constexpr int FootprintTracesPerFrame = 32;
 
 struct FootprintStats {
   uint64_t lookups;  // draws that could take a footprint (quads of a fast pair)
@@ -25,16 +33,19 @@ struct FootprintStats {
   uint64_t made;     // footprints made
   uint64_t replaced; // footprints dropped to make room
   uint64_t declined; // draws left to the rasteriser: no room, or the quad covers a pixel twice
+  uint64_t deferred; // draws left to the rasteriser because the frame's traces were spent
   size_t bytes;      // held now
+  size_t arenaBytes; // the arena's size now
   int footprints;    // held now
 };
 
 // The draw's footprint, made if need be; -1 for none (a sprite copy, a pair without a vector
-// kernel, corners that are not whole pixels or too large, no room).
+// kernel, corners that are not whole pixels or too large, no room, the frame's traces spent).
 int FindFootprint(const DrawRecord& r);
 // Draws rows top <= row < bottom of the draw through its footprint (any thread).
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
 int FootprintPixels(int footprint);  // pixels the footprint covers, before clipping
 void EndFootprintBatch();            // the queued draws are made: any footprint may go again
+void StartFootprintFrame();          // a new frame: its traces are counted afresh
 void ClearFootprints();              // drops every footprint and its memory
 FootprintStats ReadFootprintStats(); // counters since the last ClearFootprints

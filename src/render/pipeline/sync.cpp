@@ -23,6 +23,7 @@ void SyncRenderer(RendererEvent event) {
     return;
   case RendererEvent::FramePresented:
     StartFrontFrame();
+    StartFootprintFrame();
     return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();
