@@ -25,21 +25,19 @@ export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="msc
 # built into Debian's C library, so it needs no locale package.
 export LC_ALL=C.UTF-8
 pids=()
+xvfb_log="$(mktemp)"
 finish() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
+  rm -f "$xvfb_log" "$xvfb_log.display"
 }
 trap finish EXIT
-for n in $(seq 170 250); do
-  [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] && break
-done
-export DISPLAY=":$n"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xdotool getmouselocation >/dev/null 2>&1 && break
-  sleep 0.1
-done
+source tests/support/x11/xvfb.sh
+start_xvfb "$xvfb_log" -screen 0 1024x768x24 || {
+  echo "test-windows: Xvfb did not start: $(cat "$xvfb_log")" >&2
+  exit 1
+}
+pids+=("$xvfb_pid")
 openbox >/dev/null 2>&1 &
 pids+=($!)
 

@@ -7,20 +7,13 @@ demo="$1"
 probe="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
 
-# Display numbers nobody uses: one for a live server, one that stays unreachable.
-live=":$(free_display 150)"
-dead=":$(($(free_display 150) + 1))"
-[ ! -e "/tmp/.X11-unix/X${dead#:}" ] || fail "no unused display number"
-
-start_xvfb() {
-  Xvfb "$live" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    DISPLAY="$live" "$probe" geometry 0x0 >/dev/null 2>&1 && return
-    DISPLAY="$live" xdotool getmouselocation >/dev/null 2>&1 && return
-    sleep 0.1
-  done
-  fail "Xvfb did not start"
+# A display number nobody uses, which stays unreachable; the live server picks its own.
+dead=":$(free_display 150)"
+[ "$dead" != ":" ] || fail "no unused display number"
+start_live_xvfb() {
+  start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || fail "Xvfb did not start"
+  live="$DISPLAY"
+  unset DISPLAY
 }
 
 # Runs the demo with the given environment changes; waits up to 10 s for it to end.
@@ -50,7 +43,7 @@ for row in "${cases[@]}"; do
 done
 
 # A Wayland name without a compositor falls back to the X server.
-start_xvfb
+start_live_xvfb
 env -u QT_QPA_PLATFORM DISPLAY="$live" WAYLAND_DISPLAY=wayland-none XDG_RUNTIME_DIR="$work" \
   "$demo" 2>"$work/err.txt" &
 demo_pid=$!

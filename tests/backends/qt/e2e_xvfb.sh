@@ -10,15 +10,7 @@ demo="$1"
 probe="$2"
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
 
-# A display number nobody uses.
-export DISPLAY=":$(free_display 90)"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  "$probe" geometry 0x0 >/dev/null 2>&1 && break
-  xdotool getmouselocation >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || fail "Xvfb did not start"
 
 # Starts the demo with its report in REPORT and sets `demo_pid` and `window`, its window.
 start_demo() {

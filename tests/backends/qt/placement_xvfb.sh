@@ -21,6 +21,7 @@ fail() {
   exit 1
 }
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/framed_window.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/xvfb.sh"
 
 # screen (W x H), desktop dpi, expected client side in pixels, whether the framed window fits
 cases=(
@@ -33,22 +34,11 @@ cases=(
   "3840x1800 288 1200 fits"  # three times is too tall: the largest whole scale that fits, 2
 )
 
-# A display number nobody uses, a new one for each case (the end-to-end test takes 90 up).
-free_display() {
-  for n in $(seq 191 290); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then break; fi
-  done
-  export DISPLAY=":$n"
-}
-
 for row in "${cases[@]}"; do
   read -r screen dpi side fit <<<"$row"
   echo "== $screen at $dpi dpi"
-  free_display
-  Xvfb "$DISPLAY" -screen 0 "${screen}x24" -dpi "$dpi" -noreset -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  until_true xdpyinfo >/dev/null 2>&1 ||
-    fail "no X server"
+  start_xvfb "$work/xvfb.log" -screen 0 "${screen}x24" -dpi "$dpi" || fail "no X server"
+  pids+=("$xvfb_pid")
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   "$manager" >"$work/wm.log" 2>&1 &
   pids+=($!)

@@ -38,10 +38,7 @@ CONF
   export FONTCONFIG_FILE="$work/fonts.conf"
 fi
 
-export DISPLAY=":$(free_display 140)"
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until_true xdotool getmouselocation >/dev/null 2>&1 || fail "no X server"
+start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || fail "no X server"
 openbox >"$work/wm.log" 2>&1 &
 wm_pid=$!
 until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||

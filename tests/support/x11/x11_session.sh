@@ -1,7 +1,8 @@
 # Shared by the tests that run the demo on a private X server; sourced, not run. Sets `work`
 # (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed) and
-# defines `fail MESSAGE`, `free_display FIRST` (the first display number from FIRST up that
-# nobody uses) and `wait_for_demo_end SECONDS AFTER`.
+# defines `fail MESSAGE`, `start_xvfb LOG ARGS...` (xvfb.sh), `free_display FIRST` (the first
+# display number from FIRST up that nobody uses) and `wait_for_demo_end SECONDS AFTER`.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 work="$(mktemp -d)"
 xvfb_pid=""
 demo_pid=""
@@ -17,7 +18,10 @@ fail() {
 }
 free_display() {
   for n in $(seq "$1" 250); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    # A server owns its number by a lock file and by a socket, whose abstract twin another
+    # root's server may hold without a file here.
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] &&
+      ! grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null; then
       echo "$n"
       return
     fi
