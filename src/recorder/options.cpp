@@ -30,8 +30,11 @@ const OptionRecord RecorderOptions[OptionCount] = {
     {"--start-ms", "T", true, 0, Largest, "10000000", false, NoOption, OptRealTime,
      "Both millisecond clocks at the start, taken modulo 2^32."},
     {"--press", "F[xK]", false, 0, 0, "", true, NoOption, NoOption,
-     "1 or K button presses (K up to 1000000) handled after frame F is shown; all the presses "
-     "of a run together at most 2147483647."},
+     "1 or K button presses (K up to 10000) handled after frame F is shown; all the F[xK] "
+     "presses of a run together at most 10000, and with `--press-every` at most 2147483647. "
+     "One press's explosion holds about 3.5 KiB and costs about 50 us of every frame while it "
+     "burns (some 300 frames): 10000 presses in one frame peak near 60 MiB and the run after "
+     "them takes about half a minute."},
     {"--press-every", "K", true, 1, MostFrames, "", false, NoOption, NoOption,
      "One more press after frames K, 2K, 3K, ... are shown."},
     {"--real-time", "", false, 0, 0, "", false, NoOption, NoOption,
