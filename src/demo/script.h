@@ -18,9 +18,10 @@ struct PressScript {
 // [least, most]; *value is then unchanged.
 bool ParseDecimal(const std::string& text, int64_t least, int64_t most, int64_t* value);
 std::string RangeText(int64_t least, int64_t most); // "a decimal whole number from A to B"
-// What a run can finish: one press's explosion holds about 3.5 KiB and costs about 50 us of a
-// frame while it burns (some 300 frames), so 10000 presses in a run peak near 60 MiB and add
-// half a second to the frames after them; the whole 400-frame run takes about half a minute.
+// What a run can finish: one press's explosion holds up to about 5 KiB and takes about 60 us of
+// the frames just after it, 2.6 ms of processor time over its life (some 300 frames), so 10000
+// presses in a run peak near 57 MiB, slow the frames after them to about 0.6 s, and a 400-frame
+// run with them takes about 25 s of processor time.
 constexpr int64_t MostPressesAtOnce = 10'000;   // K of one FxK
 constexpr int64_t MostScriptedPresses = 10'000; // every FxK of a run together
 // "F" or "FxK" with F from 1 to frames and K up to MostPressesAtOnce, added to the script;
