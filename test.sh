@@ -31,7 +31,8 @@ ctest --preset tsan -j "$jobs"
 # cross-built with mingw-w64, the tests, the recorder comparison and the demo run under Wine.
 scripts/test-windows.sh
 
-# The PNG loader under libFuzzer for a minute, seeded with our images; any crash, leak or
+# The PNG loader under libFuzzer for a minute, seeded with our images and with small images in
+# every colour type, bit depth and interlacing (drawn by tools/make_art.py); any crash, leak or
 # sanitizer report fails the run (the input that caused it is kept in build/fuzz/). A fixed
 # seed makes a failing run repeatable. libpng and zlib are built from Debian's sources (fetched
 # once into build/fuzz/decoder-sources) with the same instrumentation, so coverage and the
@@ -43,6 +44,7 @@ cmake --build --preset fuzz
 corpus="$(mktemp -d)"
 trap 'rm -rf "$corpus"' EXIT
 cp assets/*.png "$corpus"/
+python3 tools/make_art.py --fuzz-seeds "$corpus"
 build/fuzz/tests/fuzz/png_fuzz -seed=1 -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/ "$corpus"
 

@@ -4,12 +4,13 @@
 Uses only the standard library: PNG files are assembled by hand from zlib and struct. Every
 random choice comes from a fixed-seed generator, so each run writes the same bytes.
 
-    tools/make_art.py [ASSET_DIR] [--preview DIR] [--icons DIR]
+    tools/make_art.py [ASSET_DIR] [--preview DIR] [--icons DIR] [--fuzz-seeds DIR]
 
 --preview also writes enlarged copies and the smoke and scorch multiplied onto the ground,
 for looking at the art. --icons writes the program's icon instead of the images: transparent
 PNGs explosions-N.png for the usual sizes, a scalable explosions.svg and explosions.ico for
-the Windows programs.
+the Windows programs. --fuzz-seeds writes small images in every colour type, bit depth and
+interlacing a PNG may have, as the PNG fuzzer's first inputs, instead of the images.
 """
 
 import argparse
@@ -41,6 +42,114 @@ def write_png(path, width, height, colour_type, rows, palette=None, trns=None):
     data += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(data)
+
+
+# ---- Every kind of PNG, for the fuzzer's seeds ----
+
+# The bit depths each colour type allows: grey, RGB, palette, grey and alpha, RGBA.
+DEPTHS = {0: (1, 2, 4, 8, 16), 2: (8, 16), 3: (1, 2, 4, 8), 4: (8, 16), 6: (8, 16)}
+CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+# Adam7's passes: first column, first row, column step, row step.
+ADAM7 = ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2))
+
+
+def pack_row(samples, depth):
+    """One row of samples at a bit depth, packed big-end first as a PNG stores them."""
+    if depth == 16:
+        return b"".join(struct.pack(">H", v) for v in samples)
+    if depth == 8:
+        return bytes(samples)
+    out, acc, bits = bytearray(), 0, 0
+    for v in samples:
+        acc = (acc << depth) | v
+        bits += depth
+        if bits == 8:
+            out.append(acc)
+            acc, bits = 0, 0
+    if bits:
+        out.append(acc << (8 - bits))
+    return bytes(out)
+
+
+def seed_image(width, height, colour_type, depth, interlace):
+    """A whole PNG file: a small gradient in the given format, its rows filtered with every
+    filter type in turn, interlaced with Adam7 or not, with a palette and transparency where
+    the format takes them."""
+    top = (1 << depth) - 1
+    channels = CHANNELS[colour_type]
+
+    def sample(x, y, c):
+        return (x * 37 + y * 91 + c * 53) % (top + 1)
+
+    def raw(xs, ys):
+        data, prior = b"", None
+        for n, y in enumerate(ys):
+            row = pack_row([sample(x, y, c) for x in xs for c in range(channels)], depth)
+            data += bytes([n % 5]) + filter_row(n % 5, row, channels * max(depth // 8, 1), prior)
+            prior = row
+        return data
+
+    if interlace:
+        passes = []
+        for x0, y0, dx, dy in ADAM7:
+            xs, ys = list(range(x0, width, dx)), list(range(y0, height, dy))
+            if xs and ys:
+                passes.append(raw(xs, ys))
+        stream = b"".join(passes)
+    else:
+        stream = raw(list(range(width)), list(range(height)))
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0,
+                                       interlace))
+    if colour_type == 3:
+        data += chunk(b"PLTE", b"".join(bytes(((i * 67) % 256, (i * 29) % 256, (255 - i) % 256))
+                                        for i in range(top + 1)))
+        data += chunk(b"tRNS", bytes(range(0, 256, 37))[: top + 1])
+    elif colour_type == 0:
+        data += chunk(b"tRNS", struct.pack(">H", top // 2))
+    elif colour_type == 2:
+        data += chunk(b"tRNS", struct.pack(">HHH", top // 3, top // 2, top))
+    data += chunk(b"IDAT", zlib.compress(stream, 9))
+    data += chunk(b"IEND", b"")
+    return data
+
+
+def filter_row(kind, row, pixel_bytes, prior):
+    """The row filtered by one of PNG's five filters, against the unfiltered row before it in
+    the same pass (prior), or zeros for a pass's first row."""
+    length = len(row)
+    prior = prior if prior is not None else bytes(length)
+    out = bytearray(length)
+    for i in range(length):
+        a = row[i - pixel_bytes] if i >= pixel_bytes else 0
+        b = prior[i]
+        c = prior[i - pixel_bytes] if i >= pixel_bytes else 0
+        if kind == 0:
+            predicted = 0
+        elif kind == 1:
+            predicted = a
+        elif kind == 2:
+            predicted = b
+        elif kind == 3:
+            predicted = (a + b) // 2
+        else:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            predicted = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+        out[i] = (row[i] - predicted) & 0xFF
+    return bytes(out)
+
+
+def write_fuzz_seeds(folder):
+    os.makedirs(folder, exist_ok=True)
+    for colour_type, depths in sorted(DEPTHS.items()):
+        for depth in depths:
+            for interlace in (0, 1):
+                name = "seed-type%d-%dbit%s.png" % (colour_type, depth,
+                                                     "-interlaced" if interlace else "")
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(seed_image(13, 11, colour_type, depth, interlace))
 
 
 # ---- Deterministic randomness and periodic noise ----
@@ -514,7 +623,13 @@ def main(argv):
                         help="also write enlarged copies and the sprites on the ground here")
     parser.add_argument("--icons", metavar="DIR",
                         help="write the program's icon here (PNGs and an SVG) instead of the images")
+    parser.add_argument("--fuzz-seeds", metavar="DIR",
+                        help="write small PNGs of every colour type, bit depth and interlacing "
+                             "here, the PNG fuzzer's seeds, instead of the images")
     args = parser.parse_args(argv)
+    if args.fuzz_seeds:
+        write_fuzz_seeds(args.fuzz_seeds)
+        return
     if args.icons:
         write_icons(args.icons)
         return

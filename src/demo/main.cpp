@@ -32,8 +32,8 @@ constexpr const char* Help =
     "\n"
     "Exit status:\n"
     "  0  the window was closed (or --help or --version printed)\n"
-    "  1  no usable display, the display connection broke, memory ran out, or the report\n"
-    "     or standard output could not be written\n"
+    "  1  no usable display, the display connection broke, the toolkit could not start a\n"
+    "     thread, memory ran out, or the report or standard output could not be written\n"
     "  2  an argument other than --help or --version, or an EXPLOSIONS_REPORT file that\n"
     "     cannot be written (refused before the window opens)\n";
 

@@ -10,9 +10,8 @@
 
 namespace {
 
-// The most presses a run may script: the explosion counter is a signed 32-bit number.
+// The most presses a run may hold: the explosion counter is a signed 32-bit number.
 constexpr int64_t MostPresses = 2'147'483'647;
-constexpr int64_t MostPressesAtOnce = 1'000'000;
 
 // Control characters are left out; quotes and backslashes are escaped.
 std::string JsonString(const std::string& text) {
@@ -64,8 +63,26 @@ std::string AddScriptedPress(PressScript* script, const std::string& text, int64
     return "'" + text + "': K must be " + RangeText(1, MostPressesAtOnce) + " (F or FxK)";
   if (count > MostPresses - *total)
     return "the presses add up to more than " + std::to_string(MostPresses);
+  int64_t scripted = 0;
+  for (const auto& [at, presses] : script->presses)
+    scripted += presses;
+  if (count > MostScriptedPresses - scripted)
+    return "the F[xK] presses add up to more than " + std::to_string(MostScriptedPresses) +
+           " in one run";
   *total += count;
   script->presses[frame] += count;
+  return "";
+}
+
+std::string BuildPressScript(int64_t frames, int64_t pressEvery,
+                             const std::vector<std::string>& presses, PressScript* script) {
+  *script = PressScript{};
+  script->pressEvery = pressEvery;
+  int64_t total = pressEvery > 0 ? frames / pressEvery : 0;
+  for (const std::string& p : presses) {
+    const std::string error = AddScriptedPress(script, p, frames, &total);
+    if (!error.empty()) return "--press: " + error;
+  }
   return "";
 }
 

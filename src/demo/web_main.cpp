@@ -11,7 +11,9 @@
 #include "window/core.h"
 #include "window/window.h"
 
+#include <algorithm>
 #include <emscripten.h>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,45 @@ void explosions_page_watch_visibility();
 }
 
 namespace {
+
+// A failure the page cannot carry on from (memory that cannot grow, an abort, an exception no
+// one caught) ends its run as a refused script does: the reason on the page, in
+// window.explosionsError and on the console, and window.explosionsDone set. The first reason
+// stays: an abort that follows it repeats nothing new.
+EM_JS(void, explosions_page_catch_failures, (), {
+  // Plain functions and typeof: the C preprocessor splits JavaScript's arrows and ===.
+  function fail(what) {
+    if (typeof window.explosionsError != 'string') {
+      var text = 'explosions: ' + String(what);
+      window.explosionsError = text;
+      console.error(text);
+      var note = document.createElement('p');
+      note.id = 'failure';
+      note.setAttribute('role', 'alert');
+      note.textContent = text;
+      document.body.appendChild(note);
+    }
+    window.explosionsDone = true;
+  }
+  window.explosionsFail = fail;
+  Module['onAbort'] = function(what) {
+    fail(typeof what == 'undefined' ? 'the program stopped' : what);
+  };
+  window.addEventListener(
+      'error', function(event) { fail(event.message); });
+  window.addEventListener(
+      'unhandledrejection', function(event) { fail(event.reason); });
+});
+
+EM_JS(void, explosions_page_fail, (const char* reason),
+      { window.explosionsFail(UTF8ToString(reason)); });
+
+// Memory that cannot grow: the one reason every program of the demo gives, then the end.
+void OnPageOutOfMemory() {
+  emscripten_cancel_main_loop();
+  explosions_page_fail("out of memory");
+  emscripten_force_exit(1);
+}
 
 constexpr int64_t MostFrames = 100'000'000;
 constexpr int64_t FrameMs = 16;          // virtual milliseconds per frame, as the recorder's
@@ -48,16 +89,21 @@ void QueueEventsOfFrame(int64_t frame) {
   if (frame == Page.frames) QueueWindowEvent(EventClose);
 }
 
-// Arguments in pairs, "--name value"; "" or what is wrong, in the recorder's words.
+// Arguments in pairs, "--name value"; "" or what is wrong, in the recorder's words. As the
+// recorder, only --press may be given more than once, and the script is built by the same
+// rules (demo/script.h).
 std::string ReadScript(int argc, char** argv) {
   std::string frames = "60";
-  int64_t total = 0;
   std::string pressEvery;
   std::vector<std::string> presses;
+  std::vector<std::string> seen;
   for (int i = 1; i < argc; i += 2) {
     const std::string name = argv[i];
     if (i + 1 >= argc) return name + ": no value";
     const std::string value = argv[i + 1];
+    if (name != "--press" && std::find(seen.begin(), seen.end(), name) != seen.end())
+      return name + " given twice";
+    seen.push_back(name);
     if (name == "--frames")
       frames = value;
     else if (name == "--press")
@@ -71,14 +117,10 @@ std::string ReadScript(int argc, char** argv) {
   }
   if (!ParseDecimal(frames, 1, MostFrames, &Page.frames))
     return "--frames: '" + frames + "' is not " + RangeText(1, MostFrames);
-  if (!pressEvery.empty() && !ParseDecimal(pressEvery, 1, MostFrames, &Page.script.pressEvery))
+  int64_t every = 0;
+  if (!pressEvery.empty() && !ParseDecimal(pressEvery, 1, MostFrames, &every))
     return "--press-every: '" + pressEvery + "' is not " + RangeText(1, MostFrames);
-  if (Page.script.pressEvery > 0) total = Page.frames / Page.script.pressEvery;
-  for (const std::string& p : presses) {
-    const std::string error = AddScriptedPress(&Page.script, p, Page.frames, &total);
-    if (!error.empty()) return "--press: " + error;
-  }
-  return "";
+  return BuildPressScript(Page.frames, every, presses, &Page.script);
 }
 
 // One animation frame: one frame of the demo, then, on a script, its trace line and the
@@ -122,6 +164,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE double explosions_span_ms(int scalar) {
 }
 
 int main(int argc, char** argv) {
+  explosions_page_catch_failures();
+  std::set_new_handler(OnPageOutOfMemory);
   Page = PageState{};
   Page.scripted = argc > 1;
   if (Page.scripted) {

@@ -11,7 +11,11 @@
 //   A link that leads nowhere is refused.
 // - The temporary is created exclusively (never through a link) under an unpredictable name,
 //   written, flushed to the disk, checked, and renamed over the target; an existing target
-//   keeps its permission bits, a new one gets those the umask allows.
+//   keeps its permission bits, a new one gets those the umask allows. Run as root, the new
+//   file keeps the old one's owner and group; the set-user-id and set-group-id bits are kept
+//   only for the owner and group the old file had, never carried to a new one.
+// - A file with more than one hard link is refused: a new file under one of its names would
+//   part it from the others.
 // - SIGHUP, SIGINT, SIGQUIT and SIGTERM remove every temporary and then end the program by
 //   that signal; every thread but one of the files' own blocks them.
 // Every error is one line: "OPTION: cannot write PATH: REASON", REASON being the system's.

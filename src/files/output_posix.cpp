@@ -1,8 +1,9 @@
 // Output files on POSIX systems: paths resolved with realpath, exclusive temporaries from
 // mkostemp, flushed with fsync and renamed over the target. An existing target keeps its
-// permission bits, a new one gets those the umask allows. SIGHUP, SIGINT, SIGQUIT and SIGTERM
-// are taken by a thread of their own, which removes the temporaries and then ends the program
-// by the same signal.
+// permission bits (its owner too, as root; set-id bits never go to a new owner), a new one gets
+// those the umask allows; a target with more than one hard link is refused. SIGHUP, SIGINT, SIGQUIT
+// and SIGTERM are taken by a thread of their own, which removes the temporaries and then ends the
+// program by the same signal.
 #include "files/output.h"
 #include "files/output_system.h"
 
@@ -78,6 +79,19 @@ mode_t NewFileMode() {
 
 std::string Reason(int error) {
   return std::strerror(error);
+}
+
+// The new file of an output takes the old one's owner where the program may give it (as root),
+// and its permission bits; the set-user-id and set-group-id bits only while the owner and the
+// group they would act for are the old file's, never for an owner the file did not have.
+mode_t FinishedMode(const Output& o, int fd) {
+  mode_t mode = o.mode;
+  if (o.owner < 0) return mode & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (fchown(fd, static_cast<uid_t>(o.owner), static_cast<gid_t>(o.group)) == 0) return mode;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || static_cast<long long>(st.st_uid) != o.owner) mode &= ~S_ISUID;
+  if (fstat(fd, &st) != 0 || static_cast<long long>(st.st_gid) != o.group) mode &= ~S_ISGID;
+  return mode;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -178,7 +192,13 @@ std::string ResolveOutputTarget(Output& o) {
     // nobody may write is meant to stay as it is.
     if ((st.st_mode & 0222) == 0) return "it is read-only";
     if (access(o.target.c_str(), W_OK) != 0) return Reason(errno);
+    // Replacing one name of a file with several would leave the others on the old bytes.
+    if (st.st_nlink > 1)
+      return "it has " + std::to_string(st.st_nlink) +
+             " hard links, and a new file would part them";
     o.mode = st.st_mode & 07777;
+    o.owner = st.st_uid;
+    o.group = st.st_gid;
   } else {
     if (errno != ENOENT) return Reason(errno);
     const std::string given = FolderOf(path);
@@ -228,7 +248,7 @@ FILE* OpenOutputTemporary(Output& o, std::string* reason) {
   }
   Temporaries[slot].used = 1;
   o.slot = slot;
-  fchmod(fd, o.mode);
+  fchmod(fd, FinishedMode(o, fd));
   FILE* file = fdopen(fd, "wb");
   if (file == nullptr) {
     *reason = Reason(errno);

@@ -29,6 +29,8 @@ struct Output {
   std::string identity;  // the file's device and number while it exists (standard output's
                          // too), or "": one file under any spelling has one identity
   unsigned mode = 0;     // POSIX: permission bits the finished file gets (unused on Windows)
+  long long owner = -1;  // POSIX: an existing target's user and group, kept when the program
+  long long group = -1;  // may give them (root); -1 for a new file (unused on Windows)
   FILE* file = nullptr;  // the open temporary or standard output, or null
   int slot = -1;         // the system part's entry for the open temporary, or -1
   int writeErrno = 0;    // the first failed write's errno, or 0

@@ -203,6 +203,10 @@ std::string CheckExistingTarget(Output& o, const std::wstring& path, DWORD attri
   if (!reason.empty()) return reason;
   o.identity = Identity(info);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return "it is read-only";
+  // Replacing one name of a file with several would leave the others on the old bytes.
+  if (info.nNumberOfLinks > 1)
+    return "it has " + std::to_string(info.nNumberOfLinks) +
+           " hard links, and a new file would part them";
   const HANDLE w = CreateFileW(o.target.c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, 0, nullptr);

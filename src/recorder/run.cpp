@@ -99,14 +99,8 @@ std::string AddWebp(const std::string& text, int64_t frames, const GivenOptions&
 }
 
 std::string AddPresses(const GivenOptions& given) {
-  Recorder.script.pressEvery = given.number[OptPressEvery];
-  int64_t totalPresses =
-      Recorder.script.pressEvery > 0 ? Recorder.frames / Recorder.script.pressEvery : 0;
-  for (const std::string& p : given.texts[OptPress]) {
-    const std::string error = AddScriptedPress(&Recorder.script, p, Recorder.frames, &totalPresses);
-    if (!error.empty()) return "--press: " + error;
-  }
-  return "";
+  return BuildPressScript(Recorder.frames, given.number[OptPressEvery], given.texts[OptPress],
+                          &Recorder.script);
 }
 
 // The trace goes straight to its temporary, frame by frame, so a run of any length keeps no

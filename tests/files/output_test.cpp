@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +124,71 @@ TEST_F(OutputTest, StandardOutputUnderAnyPathIsOneTarget) {
   ResetOutputs();
   dup2(saved, STDOUT_FILENO);
   close(saved);
+}
+
+// A file with a second hard link is refused under either name: a new file would part them.
+TEST_F(OutputTest, HardLinkedTargetIsRefused) {
+  Write("a", "old");
+  fs::create_hard_link(Path("a"), Path("b"));
+  for (const char* name : {"a", "b"}) {
+    std::string error;
+    EXPECT_EQ(AddOutput("--test", Path(name), false, &error), 0) << name;
+    EXPECT_NE(error.find("it has 2 hard links"), std::string::npos) << error;
+  }
+  EXPECT_EQ(Read("a"), "old");
+}
+
+// Replaces a file, in a child process with the given user and group, and exits 0 when the
+// new file has the expected owner and mode, 3 when it was not written, 4 when the owner
+// differs, 5 when the mode does.
+[[noreturn]] void ReplaceAs(uid_t user, gid_t group, const std::string& path, uid_t owner,
+                            mode_t mode) {
+  if (setgid(group) != 0 || setuid(user) != 0) std::_Exit(6);
+  std::string error;
+  const int output = AddOutput("--test", path, false, &error);
+  if (output == 0 || BeginOutput(output, &error) == nullptr ||
+      !WriteOutput(output, "new", 3, &error) || !FinishOutput(output, &error))
+    std::_Exit(3);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  if (st.st_uid != owner) std::_Exit(4);
+  if ((st.st_mode & 07777) != mode) std::_Exit(5);
+  std::_Exit(0);
+}
+
+// The replaced file's owner and its set-id bits. As root the file keeps its owner, and with
+// it its bits; a user who may write another's file gets a file of their own without them.
+TEST_F(OutputTest, SetIdBitsNeverGoToANewOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+  // Forked, so that the child writes the file this process made and then reads.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  constexpr uid_t Nobody = 65534;
+  fs::permissions(folder_, fs::perms::all);
+  const struct {
+    const char* name;
+    uid_t fileOwner;
+    mode_t fileMode;
+    uid_t writer;
+    uid_t newOwner;
+    mode_t newMode;
+  } cases[] = {
+      {"root over nobody's set-user-id file", Nobody, 04755, 0, Nobody, 04755},
+      {"root over nobody's set-group-id file", Nobody, 02775, 0, Nobody, 02775},
+      {"nobody over root's set-user-id file", 0, 04757, Nobody, Nobody, 0757},
+      {"nobody over root's set-id file", 0, 06777, Nobody, Nobody, 0777},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Path("target");
+    fs::remove(path);
+    Write("target", "old");
+    ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner == 0 ? 0 : Nobody), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.fileMode), 0);
+    const gid_t group = c.writer == 0 ? 0 : Nobody;
+    EXPECT_EXIT(ReplaceAs(c.writer, group, path, c.newOwner, c.newMode),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Read("target"), "new");
+  }
 }
 
 TEST_F(OutputTest, StandardOutputOnlyWhereAllowed) {

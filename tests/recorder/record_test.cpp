@@ -587,8 +587,8 @@ TEST_F(RecordTest, NumbersAreDecimalWithinTheirRange) {
     long explosions = 0; // a run's explosion count after its last frame
   };
   std::string manyPresses;
-  for (int i = 0; i < 2148; ++i)
-    manyPresses += " --press 1x1000000";
+  for (int i = 0; i < 2; ++i)
+    manyPresses += " --press 1x10000";
   const Case cases[] = {
       {"--frames 010", nullptr, 10, 0},
       {"--frames 0x10", "--frames: '0x10' is not a decimal whole number from 1 to 100000000"},
@@ -609,11 +609,13 @@ TEST_F(RecordTest, NumbersAreDecimalWithinTheirRange) {
       {"--frames 30 --press-every 010", nullptr, 30, 3},
       {"--frames 9 --press 010", "--press: '010': F must be a decimal whole number from 1 to 9"},
       {"--frames 12 --press 010", nullptr, 12, 1},
-      {"--press 3x01000001", "K must be a decimal whole number from 1 to 1000000"},
+      {"--press 3x010001", "K must be a decimal whole number from 1 to 10000"},
+      {"--frames 3 --press 3x010000", nullptr, 3, 10000},
       {"--press 3x", "K must be"},
       {"--press x3", "F must be"},
       {"--png 0x1:a.png", "--png: '0x1:a.png' is not F:PATH"},
-      {"--frames 3" + manyPresses, "--press: the presses add up to more than 2147483647"},
+      {"--frames 3" + manyPresses,
+       "--press: the F[xK] presses add up to more than 10000 in one run"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.substr(0, 60));
@@ -638,14 +640,16 @@ TEST_F(RecordTest, NumbersAreDecimalWithinTheirRange) {
 }
 
 // Out of memory ends with one line and exit code 1, and removes the trace's temporary. The
-// sanitizers keep their own allocator and report instead, so they skip this.
+// sanitizers keep their own allocator and report instead, so they skip this. The limit leaves
+// room for the program's start (about 50 MB of address space) and none for the presses' 10000
+// explosions (about 40 MB more).
 TEST_F(RecordTest, OutOfMemoryEndsWithOneLine) {
 #if EXPLOSIONS_SANITIZED
   GTEST_SKIP() << "the sanitizers' allocator reports running out of memory itself";
 #endif
-  EXPECT_EQ(Shell("ulimit -v 400000; exec '" + std::string(RECORDER) +
-                  "' --frames 3 --press 1x1000000 --press 2x1000000 --trace " + Path("t.jsonl") +
-                  " 2>" + Path("err.txt")),
+  EXPECT_EQ(Shell("ulimit -v 70000; exec '" + std::string(RECORDER) +
+                  "' --frames 3 --press 1x10000 --trace " + Path("t.jsonl") + " 2>" +
+                  Path("err.txt")),
             1);
   EXPECT_EQ(Read("err.txt"), "explosions-record: out of memory\n");
   EXPECT_TRUE(Strays({"err.txt"}).empty());

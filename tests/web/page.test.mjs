@@ -9,7 +9,7 @@
 // the site, where the same build puts it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { startSite, launchBrowser } from './harness.mjs';
@@ -352,6 +352,48 @@ describe('the page on a press script (virtual time)', () => {
       assert.equal(errors.length, 1, query);
       await page.close();
     }
+  });
+});
+
+describe('the page refuses what the recorder refuses, and reports failures', () => {
+  test('repeated options and scripts past the caps get the recorder\'s words', async () => {
+    for (const [query, args] of [
+      ['?frames=5&frames=6', ['--frames', '5', '--frames', '6']],
+      ['?frames=9&press-every=2&press-every=3', ['--frames', '9', '--press-every', '2', '--press-every', '3']],
+      ['?frames=2&press=1x1000000', ['--frames', '2', '--press', '1x1000000']],
+      ['?frames=2&press=1x10000&press=2x1', ['--frames', '2', '--press', '1x10000', '--press', '2x1']],
+    ]) {
+      const refused = spawnSync(recorder, args, { encoding: 'utf8' });
+      assert.equal(refused.status, 2, query);
+      const reason = refused.stderr.trim().replace(/^explosions-record: /, '');
+      const { page, errors } = await openPage(query);
+      await waitForScript(page);
+      assert.equal(await page.evaluate(() => window.explosionsError), reason, query);
+      assert.equal(await framesRun(page), 0, query);
+      assert.equal(errors.length, 1, query);
+      await page.close();
+    }
+  });
+
+  test('memory that cannot grow ends the run with a message on the page', async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', (m) => {
+      if (m.type() === 'error') errors.push(m.text());
+    });
+    // The page's memory may not grow past its start: the presses' explosions need more.
+    await page.evaluateOnNewDocument(() => {
+      WebAssembly.Memory.prototype.grow = function () {
+        throw new RangeError('no more memory');
+      };
+    });
+    await page.goto(site.url + 'index.html?frames=3&press=1x10000');
+    await waitForScript(page);
+    assert.equal(await page.evaluate(() => window.explosionsError), 'explosions: out of memory');
+    assert.equal(await page.evaluate(() => document.getElementById('failure')?.textContent),
+      'explosions: out of memory');
+    assert.ok(errors.includes('explosions: out of memory'), errors.join('\n'));
+    await page.close();
   });
 });
 

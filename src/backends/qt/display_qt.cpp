@@ -22,8 +22,9 @@ namespace {
 
 struct DisplayState {
   bool running;             // the toolkit has started and not yet stopped
+  bool connected;           // it reached a screen: a failure after that is a broken connection
   std::string lastMessage;  // the toolkit's last message, its first line
-  std::string firstMessage; // its first since the toolkit started
+  std::string firstMessage; // its first since the toolkit started that can say why it failed
   uintptr_t watched;        // the native window whose destruction is watched, or 0
   bool destroyed;           // it was destroyed
 };
@@ -40,25 +41,36 @@ DisplayState Watch{};
   _exit(1);
 }
 
+// Messages that never say why a display failed: the runtime folder's, which every platform
+// may print on its way to the real failure.
+bool UnrelatedToTheDisplay(const std::string& line) {
+  return line.rfind("QStandardPaths:", 0) == 0;
+}
+
 // The toolkit's messages are kept, not printed: the demo shows no messages of its own, and the
 // last one is the reason given when the display fails. A fatal message from the toolkit is
-// the display failing (no platform could start, or a compositor that went away); the first
-// message of a failed start says why, the fatal one only that it failed.
+// the display failing: before any screen was reached (no platform could start, a platform
+// without a screen), the first message that can say why is the reason; after, the connection
+// broke (a compositor that went away). A thread the toolkit cannot start would leave it
+// waiting for that thread for ever, so that ends the program too.
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
   const std::string line = text.section(QLatin1Char('\n'), 0, 0).trimmed().toStdString();
+  if (line.rfind("QThread::start: Thread creation error", 0) == 0)
+    EndForDisplay("the toolkit could not start a thread it waits for", line);
   if (type == QtFatalMsg) {
-    if (!Watch.running)
+    if (!Watch.connected)
       EndForDisplay("no usable display", Watch.firstMessage.empty() ? line : Watch.firstMessage);
     EndForDisplay("the display connection broke", line);
   }
   if (line.empty()) return;
   Watch.lastMessage = line;
-  if (Watch.firstMessage.empty()) Watch.firstMessage = line;
+  if (Watch.firstMessage.empty() && !UnrelatedToTheDisplay(line)) Watch.firstMessage = line;
 }
 
 // The X11 platform calls exit() when its connection breaks. Static destructors would then tear
 // down the application under its live widgets, so the program ends here first.
 void OnExitWhileRunning() {
+  if (Watch.running && !Watch.connected) EndForDisplay("no usable display", Watch.firstMessage);
   if (Watch.running) EndForDisplay("the display connection broke", Watch.lastMessage);
 }
 
@@ -144,6 +156,7 @@ void PrepareDisplay() {
 
 void WatchDisplay() {
   Watch.running = true;
+  Watch.connected = QGuiApplication::primaryScreen() != nullptr;
   WatchX11();
 }
 

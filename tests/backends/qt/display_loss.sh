@@ -42,6 +42,19 @@ for row in "${cases[@]}"; do
   echo "ok: $name"
 done
 
+# Platforms that never reach a screen here (no framebuffer device, no graphics card): the
+# reason is the platform's own, never a connection that "broke", nor a runtime-folder warning
+# printed on the way.
+for platform in linuxfb eglfs; do
+  [ "$platform" = linuxfb ] && [ -e /dev/fb0 ] && continue
+  run_demo QT_QPA_PLATFORM="$platform"
+  [ "$status" = 1 ] || fail "$platform: exit code $status, stderr: $err"
+  [ "$(wc -l <"$work/err.txt")" = 1 ] || fail "$platform: stderr is not one line: $err"
+  [[ "$err" == "explosions: no usable display ("* ]] || fail "$platform: '$err'"
+  [[ "$err" != *QStandardPaths* ]] || fail "$platform: an unrelated reason: '$err'"
+  echo "ok: $platform: $err"
+done
+
 # A Wayland name without a compositor falls back to the X server.
 start_live_xvfb
 env -u QT_QPA_PLATFORM DISPLAY="$live" WAYLAND_DISPLAY=wayland-none XDG_RUNTIME_DIR="$work" \
@@ -56,6 +69,52 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || fail "no window on X11 with a Wayland name that leads nowhere: $(cat "$work/err.txt")"
 echo "ok: falls back to X11"
+
+# A thread the toolkit cannot start (its accessibility bus's, under a process limit or a tight
+# memory limit) would leave it waiting for that thread for ever with a blank window: the demo
+# ends with one line instead. The limit counts the user's threads, and root is exempt, so root
+# runs it as nobody, from a copy nobody may read. Each limit ends one of two ways: frames on
+# the screen, or one line and exit code 1.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
+  [ "$(ps -u nobody -L --no-headers 2>/dev/null | wc -l)" = 0 ]; then
+  chmod 755 "$work"
+  cp "$demo" "$work/explosions-copy"
+  chmod 755 "$work/explosions-copy"
+  for threads in 1 2 3 4 6 8; do
+    env -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR DISPLAY="$live" \
+      setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      bash -c "ulimit -u $threads; exec '$work/explosions-copy'" 2>"$work/err.txt" &
+    limited_pid=$!
+    outcome=""
+    for _ in $(seq 300); do
+      if ! kill -0 "$limited_pid" 2>/dev/null; then
+        outcome=ended
+        break
+      fi
+      if DISPLAY="$live" xdotool search --all --pid "$limited_pid" --name '^(fps|SPF): ' >/dev/null 2>&1
+      then
+        outcome=frames
+        break
+      fi
+      sleep 0.1
+    done
+    line=""
+    if [ "$outcome" = frames ]; then
+      kill "$limited_pid"
+      wait "$limited_pid" 2>/dev/null || true
+    elif [ "$outcome" = ended ]; then
+      status=0
+      wait "$limited_pid" || status=$?
+      line="$(cat "$work/err.txt")"
+      [ "$status" = 1 ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && [[ "$line" == "explosions: "* ]] ||
+        fail "$threads threads: exit code $status, stderr: $(head -c 300 "$work/err.txt")"
+    else
+      kill "$limited_pid" 2>/dev/null || true
+      fail "$threads threads: neither frames nor an end: $(head -c 300 "$work/err.txt")"
+    fi
+    echo "ok: at most $threads threads: $outcome $line"
+  done
+fi
 
 # The X server goes away under the running demo.
 kill "$xvfb_pid" 2>/dev/null || true
