@@ -35,12 +35,18 @@ struct PageState {
   PressScript script;  // scripted: presses by frame
   int64_t frame;       // frames run so far
   uint64_t hash;       // scripted: hash of the frame presented last
-  int64_t spanNs[2];   // alternateSpans: wall time of the frames with vectors [0] and without [1]
+  int64_t spanNs[2];   // wall time of the frames with vectors [0] and without [1], less hashing
+  int64_t hashNs; // scripted: wall time of the current frame's hash, which the trace alone needs
 };
 PageState Page{};
 
+// The trace's hash is the test mode's own work, not the frame's: its time is kept apart, so
+// that the frame's figure is what a visitor's frame costs (the recorder, too, hashes only for
+// its trace).
 void OnPresent(const uint32_t* pixels, int width, int height) {
+  const int64_t start = ReadWallNanoseconds();
   Page.hash = HashFrame(pixels, width, height);
+  Page.hashNs += ReadWallNanoseconds() - start;
 }
 
 void QueueEventsOfFrame(int64_t frame) {
@@ -91,9 +97,10 @@ void AnimationFrame() {
     hooks.scalarSpans = scalar;
     SetRendererTestHooks(hooks);
   }
+  Page.hashNs = 0;
   const int64_t start = ReadWallNanoseconds();
   RunFrame();
-  Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start;
+  Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start - Page.hashNs;
   ++Page.frame;
   if (Page.scripted) {
     explosions_page_trace(TraceLine(Page.frame, WindowTitle(), Page.hash).c_str());
@@ -117,7 +124,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int explosions_count() {
 extern "C" EMSCRIPTEN_KEEPALIVE double explosions_memory_bytes() {
   return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
 }
-// Wall time of the frames drawn with the vector kernels (0) or the per-pixel loop (1).
+// Wall time of the frames drawn with the vector kernels (0) or the per-pixel loop (1), without
+// the trace's hashing.
 extern "C" EMSCRIPTEN_KEEPALIVE double explosions_span_ms(int scalar) {
   return static_cast<double>(Page.spanNs[scalar != 0 ? 1 : 0]) / 1e6;
 }

@@ -81,3 +81,15 @@ export function launchBrowser(folder) {
       `--user-data-dir=${profile}`],
   });
 }
+
+// One Lighthouse run (its mobile or desktop preset) in the browser behind the DevTools
+// endpoint browserWs, for the given categories; the JSON report is written to file if given.
+export async function runLighthouse(browserWs, url, preset, categories, file) {
+  const { default: lighthouse } = await import('lighthouse');
+  const { default: desktopConfig } = await import('lighthouse/core/config/desktop-config.js');
+  const port = Number(new URL(browserWs).port);
+  const result = await lighthouse(url, { port, output: 'json', logLevel: 'error', locale: 'en-US',
+    onlyCategories: categories }, preset === 'desktop' ? desktopConfig : undefined);
+  if (file) fs.writeFileSync(file, result.report);
+  return result.lhr;
+}

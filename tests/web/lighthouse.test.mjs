@@ -7,9 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import lighthouse from 'lighthouse';
-import desktopConfig from 'lighthouse/core/config/desktop-config.js';
-import { startSite, launchBrowser } from './harness.mjs';
+import { startSite, launchBrowser, runLighthouse } from './harness.mjs';
 
 const out = process.env.EXPLOSIONS_OUT;
 let site;
@@ -25,15 +23,6 @@ after(async () => {
   await browser?.close();
   await site?.close();
 });
-
-// One Lighthouse run in the test's browser; the report is kept as lighthouse-NAME.json.
-export async function runLighthouse(browserWs, url, preset, categories, file) {
-  const port = Number(new URL(browserWs).port);
-  const result = await lighthouse(url, { port, output: 'json', logLevel: 'error', locale: 'en-US',
-    onlyCategories: categories }, preset === 'desktop' ? desktopConfig : undefined);
-  if (file) fs.writeFileSync(file, result.report);
-  return result.lhr;
-}
 
 // The audits that cost a category points, for the failure message.
 function failing(lhr, category) {
