@@ -49,7 +49,8 @@ build/fuzz/tests/fuzz/png_fuzz -seed=1 -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/ "$corpus"
 
 # The browser page: built with Emscripten (scripts/web.sh), then run in headless Chromium, where
-# its trace must equal the release build's recorder, hash for hash. The npm packages go into
+# its trace (and the single file's, from disk) must equal the release build's recorder, hash
+# for hash; then Lighthouse on the served page. The npm packages go into
 # tests/web/node_modules, exactly as package-lock.json pins them.
 echo "== web: the page in headless Chromium"
 scripts/web.sh --build-only
@@ -59,7 +60,7 @@ scripts/web.sh --build-only
 export NODE_OPTIONS="--use-openssl-ca${NODE_OPTIONS:+ $NODE_OPTIONS}"
 npm ci --prefix tests/web --no-audit --no-fund --loglevel=error
 EXPLOSIONS_SITE=build/web/site EXPLOSIONS_RECORDER=build/release/explosions-record \
-  EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs
+  EXPLOSIONS_OUT=build/web/test-out node --test tests/web/page.test.mjs tests/web/lighthouse.test.mjs
 
 # The README's example commands, run as written now that everything they use is built.
 echo "== README: its example commands"

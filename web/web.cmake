@@ -8,6 +8,11 @@ enable_language(C)
 if(EXPLOSIONS_WEB_SIMD)
   add_compile_options(-msimd128)
 endif()
+# Bulk memory: memcpy and memset become single instructions instead of calls out to the page's
+# script (every browser with SIMD has it). Link-time optimisation inlines across the libraries,
+# as the renderer's draw records reach the span kernels through them.
+add_compile_options(-mbulk-memory -flto)
+add_link_options(-mbulk-memory -flto)
 
 set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_WEB_SOURCES})
 include(${PROJECT_SOURCE_DIR}/tests/fuzz/decoder.cmake)

@@ -20,47 +20,49 @@
 extern "C" {
 void explosions_page_trace(const char* line);
 void explosions_page_finished(const char* message);
+void explosions_page_fail(const char* sentence); // a failure that ends the demo, in the page
 void explosions_page_watch_visibility();
 }
 
 namespace {
 
 // A failure the page cannot carry on from (memory that cannot grow, an abort, an exception no
-// one caught) ends its run as a refused script does: the reason on the page, in
-// window.explosionsError and on the console, and window.explosionsDone set. The first reason
-// stays: an abort that follows it repeats nothing new.
+// one caught) ends its run as a refused script does: the reason in window.explosionsError and
+// on the console, window.explosionsDone set, and one sentence for the visitor in the page's
+// status line (the page's own explosionsFail). The first reason stays: an abort that follows
+// it repeats nothing new.
 EM_JS(void, explosions_page_catch_failures, (), {
   // Plain functions and typeof: the C preprocessor splits JavaScript's arrows and ===.
-  function fail(what) {
+  function stop(what, sentence) {
     if (typeof window.explosionsError != 'string') {
       var text = 'explosions: ' + String(what);
       window.explosionsError = text;
       console.error(text);
-      var note = document.createElement('p');
-      note.id = 'failure';
-      note.setAttribute('role', 'alert');
-      note.textContent = text;
-      document.body.appendChild(note);
+      if (typeof window.explosionsFail == 'function') window.explosionsFail(sentence);
     }
     window.explosionsDone = true;
   }
-  window.explosionsFail = fail;
+  var stopped = 'The demo stopped on an error in its program; reloading the page starts it afresh.';
+  window.explosionsStop = stop;
   Module['onAbort'] = function(what) {
-    fail(typeof what == 'undefined' ? 'the program stopped' : what);
+    stop(typeof what == 'undefined' ? 'the program stopped' : what, stopped);
   };
   window.addEventListener(
-      'error', function(event) { fail(event.message); });
+      'error', function(event) { stop(event.message, stopped); });
   window.addEventListener(
-      'unhandledrejection', function(event) { fail(event.reason); });
+      'unhandledrejection', function(event) { stop(event.reason, stopped); });
 });
 
-EM_JS(void, explosions_page_fail, (const char* reason),
-      { window.explosionsFail(UTF8ToString(reason)); });
+EM_JS(void, explosions_page_out_of_memory, (), {
+  window.explosionsStop(
+      'out of memory',
+      'The demo ran out of memory and stopped; reloading the page starts it afresh.');
+});
 
 // Memory that cannot grow: the one reason every program of the demo gives, then the end.
 void OnPageOutOfMemory() {
   emscripten_cancel_main_loop();
-  explosions_page_fail("out of memory");
+  explosions_page_out_of_memory();
   emscripten_force_exit(1);
 }
 
@@ -75,12 +77,18 @@ struct PageState {
   PressScript script;  // scripted: presses by frame
   int64_t frame;       // frames run so far
   uint64_t hash;       // scripted: hash of the frame presented last
-  int64_t spanNs[2];   // alternateSpans: wall time of the frames with vectors [0] and without [1]
+  int64_t spanNs[2];   // wall time of the frames with vectors [0] and without [1], less hashing
+  int64_t hashNs; // scripted: wall time of the current frame's hash, which the trace alone needs
 };
 PageState Page{};
 
+// The trace's hash is the test mode's own work, not the frame's: its time is kept apart, so
+// that the frame's figure is what a visitor's frame costs (the recorder, too, hashes only for
+// its trace).
 void OnPresent(const uint32_t* pixels, int width, int height) {
+  const int64_t start = ReadWallNanoseconds();
   Page.hash = HashFrame(pixels, width, height);
+  Page.hashNs += ReadWallNanoseconds() - start;
 }
 
 void QueueEventsOfFrame(int64_t frame) {
@@ -132,9 +140,10 @@ void AnimationFrame() {
     hooks.scalarSpans = scalar;
     SetRendererTestHooks(hooks);
   }
+  Page.hashNs = 0;
   const int64_t start = ReadWallNanoseconds();
   RunFrame();
-  Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start;
+  Page.spanNs[scalar ? 1 : 0] += ReadWallNanoseconds() - start - Page.hashNs;
   ++Page.frame;
   if (Page.scripted) {
     explosions_page_trace(TraceLine(Page.frame, WindowTitle(), Page.hash).c_str());
@@ -158,7 +167,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int explosions_count() {
 extern "C" EMSCRIPTEN_KEEPALIVE double explosions_memory_bytes() {
   return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
 }
-// Wall time of the frames drawn with the vector kernels (0) or the per-pixel loop (1).
+// Wall time of the frames drawn with the vector kernels (0) or the per-pixel loop (1), without
+// the trace's hashing.
 extern "C" EMSCRIPTEN_KEEPALIVE double explosions_span_ms(int scalar) {
   return static_cast<double>(Page.spanNs[scalar != 0 ? 1 : 0]) / 1e6;
 }

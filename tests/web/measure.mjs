@@ -1,30 +1,104 @@
-// Measures the built page in headless Chromium and prints the figures; asserts nothing.
-//   node tests/web/measure.mjs SITE OUT
-// What a visitor downloads (gzip -9), the time from navigation to the first frame on the
-// canvas, the frame rate, putImageData against a WebGL texture, and the frame time with the
-// vector span kernels against the per-pixel loop (alternate frames of one scripted run).
+// Measures the built page in headless Chromium beside the native build and prints the
+// figures; asserts nothing.
+//   npm ci --prefix tests/web
+//   node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT]
+// SITE is the built page (build/web/site), OUT a folder for the browser's profile and the
+// Lighthouse reports, BENCH_SCRIPT the native side (build/release/bench/bench_script unless
+// given). It prints:
+// - what a visitor downloads, with gzip -9 as a compressing host sends it, and the single file;
+// - the frame, side by side: the scripted session (600 frames, a press after every 10th) on
+//   the page and natively on one drawing thread, alternated three times, with medians;
+// - the time from navigation to the first frame on the canvas, the frame rate on the real
+//   clock, putImageData against a WebGL texture;
+// - Lighthouse's performance for the mobile and the desktop presets (score, largest paint,
+//   blocking time), which depend on the machine's load: the load average is printed too.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { startSite, launchBrowser } from './harness.mjs';
 
-const [siteFolder, out] = process.argv.slice(2);
+try {
+  await import('puppeteer-core');
+} catch {
+  console.error('measure.mjs: the test packages are missing: run npm ci --prefix tests/web first');
+  process.exit(2);
+}
+const { startSite, launchBrowser, runLighthouse } = await import('./harness.mjs');
+
+const [siteFolder, out, benchArgument] = process.argv.slice(2);
+if (!siteFolder || !out) {
+  console.error('usage: node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT]');
+  process.exit(2);
+}
+const bench = benchArgument ?? path.join(path.dirname(siteFolder), '..', 'release', 'bench', 'bench_script');
 fs.mkdirSync(out, { recursive: true });
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const load = () => os.loadavg().map((l) => l.toFixed(2)).join(' ');
+console.log(`load average at the start: ${load()}`);
+
+// What a visitor downloads.
+const gzipped = (name) => zlib.gzipSync(fs.readFileSync(path.join(siteFolder, name)), { level: 9 }).length;
 let total = 0;
-for (const name of ['index.html', 'explosions.js', 'explosions.wasm', 'icon.png']) {
-  const bytes = zlib.gzipSync(fs.readFileSync(path.join(siteFolder, name)), { level: 9 }).length;
+for (const name of ['index.html', 'explosions.js', 'explosions.wasm', 'icon.png', 'manifest.webmanifest']) {
+  const bytes = gzipped(name);
   total += bytes;
   console.log(`gzip ${name}: ${bytes} bytes`);
 }
-console.log(`gzip total: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
+console.log(`gzip, the page's first visit: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
+const single = fs.statSync(path.join(siteFolder, 'explosions.html')).size;
+console.log(`explosions.html: ${single} bytes (${(single / 1024).toFixed(1)} KiB), ` +
+  `${(gzipped('explosions.html') / 1024).toFixed(1)} KiB with gzip`);
 
 const site = await startSite(siteFolder);
 const browser = await launchBrowser(out);
-const seconds = 3;
 
+// The scripted session on the page: the wall time of its frames (RunFrame alone, as the
+// native figure) and the browser's own script time, both per frame.
+async function pageSession() {
+  const page = await browser.newPage();
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const script = async () => (await session.send('Performance.getMetrics')).metrics
+    .find((m) => m.name === 'ScriptDuration').value;
+  await page.goto(`${site.url}index.html?frames=600&press-every=10`);
+  const before = await script();
+  await page.waitForFunction(() => window.explosionsDone === true, { timeout: 300000, polling: 100 });
+  const scriptMs = ((await script()) - before) * 1000;
+  const frameMs = await page.evaluate(() => Module._explosions_span_ms(0) / Module._explosions_frames());
+  await page.close();
+  return { frameMs, scriptMs: scriptMs / 600 };
+}
+
+function nativeSession() {
+  const text = execFileSync(bench, ['--benchmark_filter=BM_ScriptedSessionOneThread',
+    '--benchmark_format=json', '--benchmark_min_time=0.5'], { encoding: 'utf8' });
+  return JSON.parse(text).benchmarks[0]['ms/frame'];
+}
+
+if (fs.existsSync(bench)) {
+  const page = [];
+  const native = [];
+  for (let round = 0; round < 3; ++round) {
+    native.push(nativeSession());
+    page.push(await pageSession());
+  }
+  for (let round = 0; round < 3; ++round) {
+    console.log(`round ${round + 1}: native ${native[round].toFixed(3)} ms per frame, page ` +
+      `${page[round].frameMs.toFixed(3)} ms (script time ${page[round].scriptMs.toFixed(3)} ms)`);
+  }
+  const [n, p, s] = [median(native), median(page.map((r) => r.frameMs)), median(page.map((r) => r.scriptMs))];
+  console.log(`frame, medians: native on one drawing thread ${n.toFixed(3)} ms, page ${p.toFixed(3)} ms ` +
+    `(${(p / n).toFixed(2)} times), page's script time ${s.toFixed(3)} ms (${(s / n).toFixed(2)} times)`);
+} else {
+  console.log(`no ${bench}: build the release preset's bench_script for the side-by-side figures`);
+}
+
+const seconds = 3;
 for (const present of ['', 'webgl']) {
   const firsts = [];
-  for (let run = 0; run < 5; ++run) {
+  // WebGL is compared by its rate and copy time alone: the first frame is putImageData's.
+  for (let run = 0; run < (present ? 1 : 5); ++run) {
     const page = await browser.newPage();
     await page.goto(`${site.url}index.html${present ? '?present=' + present : ''}`);
     await page.waitForFunction(() => window.explosionsPage?.presented > 0);
@@ -47,15 +121,18 @@ for (const present of ['', 'webgl']) {
     }
     await page.close();
   }
-  firsts.sort((a, b) => a - b);
-  console.log(`${present || 'putImageData'}: first frame after ${firsts.map((f) => f.toFixed(0)).join(', ')} ms (median ${firsts[2].toFixed(0)})`);
+  console.log(`${present || 'putImageData'}: first frame after ${firsts.map((f) => f.toFixed(0)).join(', ')} ms ` +
+    `(median ${median(firsts).toFixed(0)})`);
 }
 
-const page = await browser.newPage();
-await page.goto(`${site.url}index.html?frames=600&press-every=10&alternate-spans=1`);
-await page.waitForFunction(() => window.explosionsDone === true, { timeout: 120000 });
-const spans = await page.evaluate(() => [Module._explosions_span_ms(0), Module._explosions_span_ms(1)]);
-console.log(`frames with the vector kernels: ${(spans[0] / 300).toFixed(3)} ms each; ` +
-  `with the per-pixel loop: ${(spans[1] / 300).toFixed(3)} ms each`);
+for (const preset of ['mobile', 'desktop']) {
+  const lhr = await runLighthouse(browser.wsEndpoint(), site.url, preset, ['performance'],
+    path.join(out, `lighthouse-performance-${preset}.json`));
+  const audit = (id) => lhr.audits[id].numericValue.toFixed(0);
+  console.log(`Lighthouse ${preset}: performance ${lhr.categories.performance.score}, largest paint ` +
+    `${audit('largest-contentful-paint')} ms, blocking time ${audit('total-blocking-time')} ms, ` +
+    `first paint ${audit('first-contentful-paint')} ms`);
+}
+console.log(`load average at the end: ${load()}`);
 await browser.close();
 await site.close();

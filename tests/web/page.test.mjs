@@ -390,9 +390,174 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
     await page.goto(site.url + 'index.html?frames=3&press=1x10000');
     await waitForScript(page);
     assert.equal(await page.evaluate(() => window.explosionsError), 'explosions: out of memory');
-    assert.equal(await page.evaluate(() => document.getElementById('failure')?.textContent),
-      'explosions: out of memory');
+    assert.equal(await page.evaluate(() => document.getElementById('status-text').textContent),
+      'The demo ran out of memory and stopped; reloading the page starts it afresh.');
+    assert.equal(await page.evaluate(() => document.getElementById('next').disabled), true);
     assert.ok(errors.includes('explosions: out of memory'), errors.join('\n'));
+    await page.close();
+  });
+});
+
+// What the visitor is told: a title and a loading indicator with progress before the first
+// frame, and every failure in one sentence in the page, with the button disabled.
+describe('the page speaks', () => {
+  test('on a slow connection: a title, then progress, then frames', async () => {
+    // A first visit: a context of its own has no service worker serving the files already.
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    // The page's state, sampled from its first script until the first frame.
+    await page.evaluateOnNewDocument(() => {
+      window.samples = [];
+      const sample = () => {
+        const bar = document.getElementById('status-progress');
+        if (!bar) return;
+        window.samples.push({ title: document.title, shown: !document.getElementById('status').hidden,
+          value: bar.position, text: document.getElementById('status-text').textContent,
+          frames: window.explosionsPage?.presented ?? 0 });
+      };
+      document.addEventListener('DOMContentLoaded', sample);
+      const timer = setInterval(() => {
+        sample();
+        if (window.explosionsPage?.presented > 0) clearInterval(timer);
+      }, 20);
+    });
+    await page.emulateNetworkConditions({ download: 150 * 1024, upload: 150 * 1024, latency: 200 });
+    await page.goto(site.url + 'index.html');
+    await waitForFrames(page, 1);
+    const samples = await page.evaluate(() => window.samples);
+    const loading = samples.filter((s) => s.frames === 0);
+    assert.ok(loading.length > 0);
+    for (const s of loading) {
+      assert.equal(s.title, 'Explosions', JSON.stringify(s));
+      assert.ok(s.shown, JSON.stringify(s));
+    }
+    const partial = loading.filter((s) => s.value > 0 && s.value < 1);
+    assert.ok(partial.length > 0, JSON.stringify(loading));
+    assert.ok(partial.every((s) => s.text === `Loading the demo… ${Math.floor(s.value * 100)} %`),
+      JSON.stringify(partial));
+    const values = loading.map((s) => Math.max(0, s.value));
+    assert.deepEqual(values, [...values].sort((a, b) => a - b));
+    await page.waitForFunction(() => document.getElementById('status').hidden);
+    await context.close();
+  });
+
+  test('every failure in one sentence, the button disabled', async () => {
+    const cases = [
+      { name: 'a refused press script', query: '?frames=0x',
+        told: /^The press script in the address was refused: --frames: '0x' is not/ },
+      { name: 'the WebAssembly cannot be downloaded', fail: 'explosions.wasm', told: /could not be downloaded/ },
+      { name: 'the WebAssembly is not found', fail: 'explosions.wasm', status: 404, told: /could not be downloaded/ },
+      { name: 'the script cannot be downloaded', fail: 'explosions.js', told: /could not be downloaded/ },
+      { name: 'no WebAssembly in the browser', noWasm: true, told: /cannot run WebAssembly/ },
+      { name: 'the folder\'s page opened from disk', file: 'index.html', told: /open explosions\.html/ },
+    ];
+    for (const c of cases) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      const thrown = [];
+      page.on('pageerror', (e) => thrown.push(e.message));
+      if (c.noWasm) await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+      if (c.fail) {
+        await page.setRequestInterception(true);
+        page.on('request', (r) => {
+          if (!r.url().endsWith(c.fail)) r.continue();
+          else if (c.status) r.respond({ status: c.status, body: '' });
+          else r.abort();
+        });
+      }
+      if (c.file) await page.goto('file://' + path.resolve(process.env.EXPLOSIONS_SITE, c.file));
+      else await page.goto(site.url + 'index.html' + (c.query ?? ''));
+      await page.waitForFunction(() => window.explosionsFailure || window.explosionsError, { polling: 100 });
+      if (c.query) await page.waitForFunction(() => window.explosionsFailure);
+      const shown = await page.evaluate(() => ({
+        hidden: document.getElementById('status').hidden, role: document.getElementById('status').getAttribute('role'),
+        text: document.getElementById('status-text').textContent, disabled: document.getElementById('next').disabled,
+        progress: document.getElementById('status-progress').hidden }));
+      assert.deepEqual([shown.hidden, shown.role, shown.disabled, shown.progress], [false, 'alert', true, true], c.name);
+      assert.match(shown.text, c.told, c.name);
+      // One sentence: a capital at the start, a full stop at the end and none between.
+      assert.match(shown.text, /^[A-Z][^]*\.$/, c.name);
+      assert.equal(shown.text.split(/[.!?]\s/).length, 1, `${c.name}: ${shown.text}`);
+      assert.equal(await framesRun(page), 0, c.name);
+      assert.deepEqual(thrown, [], c.name);
+      await page.screenshot({ path: path.join(out, `failure-${cases.indexOf(c)}.png`) });
+      await context.close();
+    }
+  });
+});
+
+// Installable and offline: the manifest names the icons, and after a first visit the service
+// worker serves every file, so the page runs with the server gone and the network off.
+describe('the page offline', () => {
+  test('the manifest\'s icons are served', async () => {
+    const manifest = JSON.parse(fs.readFileSync(path.join(process.env.EXPLOSIONS_SITE, 'manifest.webmanifest'), 'utf8'));
+    assert.equal(manifest.name, 'Explosions');
+    assert.ok(manifest.icons.some((i) => i.sizes === 'any' || parseInt(i.sizes, 10) >= 192), JSON.stringify(manifest.icons));
+    for (const icon of manifest.icons) {
+      const response = await fetch(site.url + icon.src);
+      assert.equal(response.status, 200, icon.src);
+      assert.equal(response.headers.get('content-type'), icon.type, icon.src);
+    }
+  });
+
+  test('a second visit draws frames with the network off, and a script gives the recorder\'s trace', async () => {
+    const own = await startSite(process.env.EXPLOSIONS_SITE);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const thrown = [];
+    page.on('pageerror', (e) => thrown.push(e.message));
+    await page.goto(own.url + 'index.html');
+    await waitForFrames(page, 3);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 100, timeout: 60000 });
+    await own.close();
+    await page.setOfflineMode(true);
+    await page.reload();
+    await waitForFrames(page, 10);
+    assert.match(await page.title(), /^fps: \d+ - \d+$/);
+    assert.equal(await page.evaluate(() => window.explosionsFailure ?? null), null);
+    await page.goto(own.url + 'index.html?frames=60&press=7x2');
+    await waitForScript(page);
+    assert.deepEqual(await pageTrace(page), recorderTrace(['--frames', '60', '--press', '7x2']));
+    await page.screenshot({ path: path.join(out, 'offline.png') });
+    assert.deepEqual(thrown, []);
+    await context.close();
+  });
+});
+
+// explosions.html: the program inside one page, opened from disk with no other file.
+describe('the single file', () => {
+  const single = () => 'file://' + path.resolve(process.env.EXPLOSIONS_SITE, 'explosions.html');
+
+  test('runs from file:// and gives the native recorder\'s trace, hash for hash', async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    const requests = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+    page.on('request', (r) => requests.push(r.url()));
+    await page.goto(single() + '?frames=130&press=5&press=40&press=75x2&press-every=50');
+    await waitForScript(page);
+    const native = recorderTrace(['--frames', '130', '--press', '5', '--press', '40', '--press', '75x2',
+      '--press-every', '50']);
+    assert.deepEqual(await pageTrace(page), native);
+    assert.equal(await canvasHash(page), native[native.length - 1].hash);
+    // Nothing fetched but the page itself (and what it holds as data).
+    assert.deepEqual(requests.filter((u) => !u.startsWith('data:')).map((u) => u.split('?')[0]), [single()]);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('on the real clock: frames, the title\'s rate, presses', async () => {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(single());
+    await waitForFrames(page, 10);
+    assert.match(await page.title(), /^fps: \d+ - \d+$/);
+    await page.click('#next');
+    await page.waitForFunction(() => Module._explosions_count() === 1);
+    assert.equal(await page.evaluate(() => document.getElementById('status').hidden), true);
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });

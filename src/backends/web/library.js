@@ -8,6 +8,7 @@ mergeInto(LibraryManager.library, {
     presentMs: 0, // time spent copying frames to the canvas, for the page's measurements
     presented: 0, // frames copied to the canvas
     firstFrameMs: 0, // performance.now() when the first frame reached the canvas
+    title: null, // the tab's title as last set
   },
 
   explosions_page_open__deps: ['$ExplosionsPage'],
@@ -56,8 +57,15 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
+  // The title is set by every frame; the tab's title changes only when the text does, since a
+  // change costs the browser far more than the comparison (about a third of a millisecond).
+  explosions_page_title__deps: ['$ExplosionsPage'],
   explosions_page_title: function (text) {
-    document.title = UTF8ToString(text);
+    const title = UTF8ToString(text);
+    if (title !== ExplosionsPage.title) {
+      ExplosionsPage.title = title;
+      document.title = title;
+    }
   },
 
   explosions_page_present__deps: ['$ExplosionsPage', '$explosionsPresenter'],
@@ -66,7 +74,7 @@ mergeInto(LibraryManager.library, {
     if (!page.canvas) return;
     if (!page.present) page.present = explosionsPresenter(page.canvas);
     const start = performance.now();
-    page.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+    page.present(rgba, width, height);
     const end = performance.now();
     page.presentMs += end - start;
     if (page.presented === 0) {
@@ -84,20 +92,27 @@ mergeInto(LibraryManager.library, {
   },
 
   // The way frames reach the canvas: a 2-D context's putImageData (the default), or with
-  // ?present=webgl a texture drawn over the whole canvas.
+  // ?present=webgl a texture drawn over the whole canvas. Both read the frame where the program
+  // keeps it, in the WebAssembly memory, without a copy of their own; the view over it is made
+  // again only when the frame moves or the memory grows (which replaces its buffer).
   $explosionsPresenter__deps: ['$explosionsWebGl'],
   $explosionsPresenter: function (canvas) {
     const wanted = new URLSearchParams(location.search).get('present');
     if (wanted === 'webgl') {
       const gl = canvas.getContext('webgl', { antialias: false, alpha: false });
-      if (gl) return explosionsWebGl(gl);
+      if (gl) {
+        const draw = explosionsWebGl(gl);
+        return (rgba, width, height) => draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height);
+      }
     }
     const context = canvas.getContext('2d', { alpha: false });
     let image = null;
-    return (bytes, width, height) => {
-      if (!image || image.width !== width || image.height !== height)
-        image = context.createImageData(width, height);
-      image.data.set(bytes);
+    let at = [];
+    return (rgba, width, height) => {
+      if (at[0] !== HEAPU8.buffer || at[1] !== rgba || at[2] !== width || at[3] !== height) {
+        at = [HEAPU8.buffer, rgba, width, height];
+        image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height);
+      }
       context.putImageData(image, 0, 0);
     };
   },
@@ -154,8 +169,19 @@ mergeInto(LibraryManager.library, {
     if (text) {
       window.explosionsError = text;
       console.error('explosions: ' + text);
+      if (window.explosionsFail)
+        window.explosionsFail('The press script in the address was refused: ' + text + '.');
     }
     window.explosionsDone = true;
+  },
+
+  // A failure that ends the demo, told in the page in the one sentence given (and in the
+  // console); the button is disabled and the last frame stays on the canvas.
+  explosions_page_fail: function (sentence) {
+    const text = UTF8ToString(sentence);
+    console.error('explosions: ' + text);
+    if (window.explosionsFail) window.explosionsFail(text);
+    else if (ExplosionsPage.button) ExplosionsPage.button.disabled = true;
   },
 
   // A hidden page runs no frames; the presses queued meanwhile are drained by the first frame

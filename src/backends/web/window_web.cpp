@@ -37,11 +37,12 @@ void ToolkitStart(int /*argc*/, char** /*argv*/) {}
 
 // The page centres its 600 x 600 block in the viewport itself, and the browser tab carries
 // the title, so the position and the style flags are not used. A page without the canvas
-// opens nothing.
+// opens nothing. The demo opens its window with an empty title, which the first frame's meter
+// replaces: until then the tab keeps the page's own name rather than going blank.
 intptr_t ToolkitOpenWindow(int /*x*/, int /*y*/, int width, int height, uint32_t /*flags*/,
                            const char* title) {
   if (explosions_page_open(width, height) != 1) return 0;
-  explosions_page_title(title);
+  if (title != nullptr && title[0] != '\0') explosions_page_title(title);
   return MainWindowHandle;
 }
 

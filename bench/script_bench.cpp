@@ -1,0 +1,78 @@
+// The scripted session that tests/web/measure.mjs runs on the page, natively: 600 frames of
+// 16 virtual milliseconds with a press after every 10th, as `explosions-record --frames 600
+// --press-every 10` runs them, drawn by this thread alone (as on the page, which has no second
+// thread) and with the drawing thread. The counter ms/frame is the wall time of RunFrame
+// alone, as the page's own figure is, so the two can be set side by side.
+#include "demo/demo.h"
+#include "demo/script.h"
+#include "os/os.h"
+#include "particles/particles.h"
+#include "random/random.h"
+#include "render/render.h"
+#include "render/test_hooks.h"
+#include "window/core.h"
+#include "window/window.h"
+
+#include "support.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int64_t SessionFrames = 600;
+constexpr int64_t PressEvery = 10;
+constexpr uint32_t StartMs = 10'000'000; // as the recorder and the page start
+constexpr int64_t FrameTicks = 16'000;   // 16 virtual milliseconds per frame
+char ProgramName[] = "bench_script";
+
+void QueueEventsOfFrame(const PressScript& script, int64_t frame) {
+  for (int64_t i = ScriptedPresses(script, frame); i > 0; --i)
+    QueueWindowEvent(EventButton);
+  if (frame == SessionFrames) QueueWindowEvent(EventClose);
+}
+
+// One whole session per iteration; the start-up and shutdown are outside the timing.
+void Session(benchmark::State& state, bool oneThread) {
+  PressScript script{};
+  script.pressEvery = PressEvery;
+  static char* arguments[2] = {ProgramName, nullptr};
+  int64_t frameNs = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    UseVirtualClock(StartMs, 0);
+    SetVirtualFrameTicks(FrameTicks);
+    ResetRandomGenerator();
+    StartUp(1, arguments);
+    SetTestHook(&RendererTestHooks::oneDrawThread, oneThread);
+    state.ResumeTiming();
+    QueueEventsOfFrame(script, 1);
+    for (int64_t frame = 1; Shell.QuitRequested == 0; ++frame) {
+      const int64_t start = ReadWallNanoseconds();
+      RunFrame();
+      frameNs += ReadWallNanoseconds() - start;
+      ++frames;
+      QueueEventsOfFrame(script, frame + 1);
+    }
+    state.PauseTiming();
+    FreeParticleList();
+    ShutDown();
+    SetVirtualFrameTicks(0);
+    UseRealClock();
+    state.ResumeTiming();
+  }
+  state.counters["ms/frame"] =
+      frames > 0 ? static_cast<double>(frameNs) / 1e6 / static_cast<double>(frames) : 0;
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+}
+
+void BM_ScriptedSessionOneThread(benchmark::State& state) {
+  Session(state, true);
+}
+void BM_ScriptedSession(benchmark::State& state) {
+  Session(state, false);
+}
+BENCHMARK(BM_ScriptedSessionOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScriptedSession)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
