@@ -538,6 +538,19 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   if (queued > 0) BlendSpanRuns(kernel, spans, queued);
 }
 
+void PrefetchFootprintRecord(int footprint) {
+  const Footprint* const f = &Table.slots[static_cast<size_t>(footprint)];
+  __builtin_prefetch(f);
+  __builtin_prefetch(reinterpret_cast<const char*>(f) + sizeof(Footprint) - 1);
+}
+
+void PrefetchFootprintRows(int footprint, const DrawRecord& r, int top) {
+  const Footprint& f = Table.slots[static_cast<size_t>(footprint)];
+  const int64_t row = std::max<int64_t>(
+      0, top - (static_cast<int64_t>(r.corners[0].y) + static_cast<int64_t>(f.top)));
+  if (row < f.rows) __builtin_prefetch(Table.arena + f.offset + row);
+}
+
 int FootprintPixels(int footprint) {
   assert(footprint >= 0 && footprint < FootprintSlots);
   return Table.slots[static_cast<size_t>(footprint)].pixels;

@@ -49,7 +49,11 @@ struct FootprintStats {
 int FindFootprint(const DrawRecord& r);
 // Draws rows top <= row < bottom of the draw through its footprint (any thread).
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
-int FootprintPixels(int footprint);  // pixels the footprint covers, before clipping
+int FootprintPixels(int footprint); // pixels the footprint covers, before clipping
+// Ask the processor to fetch, ahead of DrawFootprint, the footprint's record, and then the
+// run indices of its rows from `top` on (which reads the record), a few draws later.
+void PrefetchFootprintRecord(int footprint);
+void PrefetchFootprintRows(int footprint, const DrawRecord& r, int top);
 void EndFootprintBatch();            // the queued draws are made: any footprint may go again
 void StartFootprintFrame();          // a new frame: its traces are counted afresh
 void ClearFootprints();              // drops every footprint and its memory

@@ -143,12 +143,37 @@ void SplitBands(int height) {
   }
 }
 
-// Every queued draw, clipped to rows top <= row < bottom.
+// Every queued draw, clipped to rows top <= row < bottom. The footprints of the draws a
+// little ahead are fetched while this one is drawn: they lie all over the footprints'
+// memory, and waiting for each in turn costs as much as drawing it.
 void DrawBand(int top, int bottom) {
-  for (size_t i = 0; i < Queue.records.size(); ++i) {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const size_t count = Queue.records.size();
+  const auto inBand = [&](size_t i) {
+    return Queue.footprints[i] >= 0 && Queue.rows[i].top < bottom && Queue.rows[i].bottom > top;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (i + RecordAhead < count && inBand(i + RecordAhead))
+      PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
+    if (i + RowsAhead < count && inBand(i + RowsAhead))
+      PrefetchFootprintRows(Queue.footprints[i + RowsAhead], Queue.records[i + RowsAhead], top);
     const int first = std::max(Queue.rows[i].top, top);
     const int end = std::min(Queue.rows[i].bottom, bottom);
     if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+}
+
+// Every queued draw on this thread alone, the footprints a little ahead fetched as in
+// DrawBand.
+void DrawAll() {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const size_t count = Queue.records.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + RecordAhead < count && Queue.footprints[i + RecordAhead] >= 0)
+      PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
+    if (i + RowsAhead < count && Queue.footprints[i + RowsAhead] >= 0)
+      PrefetchFootprintRows(Queue.footprints[i + RowsAhead], Queue.records[i + RowsAhead], 0);
+    DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   }
 }
 
@@ -225,8 +250,7 @@ void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = BackBufferHeight();
   if (Queue.switches.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
-    for (size_t i = 0; i < Queue.records.size(); ++i)
-      DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
+    DrawAll();
   } else {
     SplitBands(height);
     {
