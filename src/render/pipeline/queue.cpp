@@ -242,8 +242,10 @@ void QueueDraw(const DrawRecord& r) {
   }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
-  Queue.footprints.push_back(Queue.switches.footprints ? FindFootprint(r) : -1);
-  Queue.area += DrawCost(r); // only decides whether the worker helps
+  const int footprint = Queue.switches.footprints ? FindFootprint(r) : -1;
+  Queue.footprints.push_back(footprint);
+  // Only decides whether the worker helps: a footprint knows its pixels.
+  Queue.area += footprint >= 0 ? FootprintPixels(footprint) : DrawCost(r);
 }
 
 void FinishDraws() {
