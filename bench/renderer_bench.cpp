@@ -130,6 +130,29 @@ BENCHMARK(BM_QuadFill)
     ->Args({0, 30, 1})
     ->Args({1, 30, 1});
 
+// A turned smoke quad whose shape no draw has had before: its footprint traced, then drawn.
+// Every draw takes the next angle; after the last one the texture is touched, which gives
+// every angle a new shape again. Each draw is a frame of its own, so no trace is deferred.
+void BM_NewFootprint(benchmark::State& state) {
+  Scene scene;
+  SetBlendFactors(BlendZero, BlendSrcColor);
+  int step = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (step % 359 == 0) TouchSprite(*SpriteSlot(1));
+    StartFootprintFrame();
+    RotateQuad(1, 1 + step % 359, 0);
+    state.ResumeTiming();
+    DrawQuad(1, 40 + (step * 37) % 480, 40 + (step * 53) % 460);
+    benchmark::DoNotOptimize(ScreenPixels()); // draws are queued until the buffer is needed
+    ++step;
+  }
+  const FootprintStats footprints = ReadFootprintStats();
+  state.counters["made"] = static_cast<double>(footprints.made);
+  state.counters["deferred"] = static_cast<double>(footprints.deferred);
+}
+BENCHMARK(BM_NewFootprint)->Unit(benchmark::kMicrosecond);
+
 // The drawing of one frame: nine ground tiles, the two icons and the 34 quads of a fresh
 // explosion in the middle of the screen (particles drawn, not updated).
 void BM_FrameWithOneExplosion(benchmark::State& state) {

@@ -4,7 +4,9 @@
 # the wall time per frame and its ratio to our renderer. Then the whole-frame benchmarks and
 # a second table: the demo's frame per live explosions and accumulated scorches, the start-up
 # to the first frame, and presentation through the Qt window. Numbers are from this one run.
-# Last, the recorder on the real clock with about thirty explosions alive, and the targets.
+# Then the recorder on virtual time: bursts of presses, about 300 explosions alive, and the
+# peak memory of a long session. Last, the recorder on the real clock with about thirty
+# explosions alive, and the targets.
 #   bench/run.sh                 full run
 #   MIN_TIME=0.05 bench/run.sh   shorter run (seconds per benchmark)
 set -euo pipefail
@@ -154,6 +156,32 @@ awk -F, '
     if (key in other) printf "%-50s %9.3f ms (%.3f)\n", what, other[key], othercpu[key]
     else printf "%-50s %10s\n", what, "n/a"
   }' "$frames_out" "$qt_out"
+
+echo
+# The recorder's frames on virtual time (16 ms each), timed on the real clock: one burst of
+# presses in frame 100, a press in every frame (about 300 explosions alive), and a session
+# of 3000 frames with a press every 10 for the peak memory. Each script runs three times;
+# the row is the run with the median p99.
+echo "== the recorder on virtual time (load average $(cut -d" " -f1-3 /proc/loadavg))"
+printf "%-36s %9s %9s %9s %9s %12s\n" "script" "p50 ms" "p99 ms" "max ms" "max/p99" "peak KiB"
+recorder_row() {
+  local frames="$1"; shift
+  for run in 1 2 3; do
+    "$build/explosions-record" --frames "$frames" "$@" --stats 2>&1 >/dev/null |
+      awk '/p50/ {p50 = $(NF-1)} /p99/ {p99 = $(NF-1)} /max/ {max = $(NF-1)}
+           /peak memory/ {peak = $(NF-1)} END {print p50, p99, max, peak}'
+  done | sort -n -k2 | sed -n 2p |
+    awk -v name="--frames $frames $*" '{printf "%-36s %9.3f %9.3f %9.3f %9.2f %12d\n", name, $1, $2,
+                                        $3, ($2 > 0 ? $3 / $2 : 0), $4}'
+}
+recorder_row 400 --press 100
+recorder_row 400 --press 100x10
+recorder_row 400 --press 100x100
+recorder_row 400 --press 100x1000
+recorder_row 400 --press-every 1
+recorder_row 3000 --press-every 10
+echo "(targets: max at most 3 times p99 for 100x100 and 4 times for 100x1000; --press-every 1"
+echo " median at most 1 ms; the 3000-frame session at most 12 MiB, 12288 KiB)"
 
 echo
 # About thirty explosions alive: one explosion lives about 1200 frames, so thirty at once,

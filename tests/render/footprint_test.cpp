@@ -168,27 +168,32 @@ TEST_F(FootprintTest, ATextureChangeIsSeen) {
 TEST_F(FootprintTest, ABurstOfNewShapesIsTracedOverFrames) {
   MakeTexture(10, 64, 64, 4);
   ASSERT_NE(CreateQuad(10, 10), 0);
-  constexpr int Shapes = FootprintTracesPerFrame + 9;
-  const auto burst = [] {
-    for (int i = 0; i < Shapes; ++i) // every shape twice: a deferred one stays deferred
-      for (int copy = 0; copy < 2; ++copy)
-        Place({10, 64, 64, 7 + 3 * i, 0, 40 + (i % 9) * 60 + copy * 5, 30 + (i / 9) * 100, i % 2});
+  constexpr int Shapes = 3 * FootprintTracesPerFrame * FootprintDrawsPerTrace;
+  const auto burst = [] { // every draw a new shape: the most a frame can be asked to trace
+    for (int i = 0; i < Shapes; ++i)
+      Place({10, 64, 64, 1 + i, 0, 20 + (i % 12) * 47, 20 + (i / 12) * 29, i % 2});
   };
   const std::vector<uint32_t> want = Picture(false, burst);
   const FootprintStats start = ReadFootprintStats();
   EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the burst's frame";
   FootprintStats s = ReadFootprintStats();
-  EXPECT_EQ(s.made - start.made, uint64_t{FootprintTracesPerFrame});
-  EXPECT_EQ(s.deferred - start.deferred, 2u * (Shapes - FootprintTracesPerFrame));
-  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
-  s = ReadFootprintStats();
-  EXPECT_EQ(s.made - start.made, uint64_t{Shapes});
-  EXPECT_EQ(s.deferred - start.deferred, 2u * (Shapes - FootprintTracesPerFrame));
+  EXPECT_GE(s.made - start.made, uint64_t{FootprintTracesPerFrame});
+  EXPECT_GT(s.deferred - start.deferred, 0u);
+  EXPECT_EQ(s.lookups - start.lookups, uint64_t{Shapes});
+  // Later frames trace what the first left; within three frames nothing is left.
+  for (int frame = 2; frame <= 4; ++frame) {
+    const FootprintStats last = s;
+    EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "frame " << frame;
+    s = ReadFootprintStats();
+    if (s.deferred == last.deferred) break;
+    EXPECT_LT(frame, 4) << "still deferring";
+  }
   const FootprintStats before = s;
   EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "every one found";
   s = ReadFootprintStats();
-  EXPECT_EQ(s.hits - before.hits, 2u * Shapes);
   EXPECT_EQ(s.made, before.made);
+  EXPECT_EQ(s.deferred, before.deferred);
+  EXPECT_EQ(s.hits + s.declined - before.hits - before.declined, uint64_t{Shapes});
 }
 
 // The arena holds what the recent frames draw: a few shapes drawn frame after frame keep it

@@ -25,6 +25,7 @@ constexpr int ProbeSlots = 8;        // slots a key may sit in, from its hash on
 constexpr int BoxLimit = 256;        // pixels across and down; larger quads are not kept
 constexpr int TexelLimit = 1 << 16;  // texels of a texture whose quads are kept
 constexpr int KeyedGap = 16; // keyed texels in a row that split a run rather than ride along
+constexpr uint32_t KeyedBit = 0x80000000u; // marks the number of a keyed texel in a trace
 constexpr size_t ArenaWordLimit = FootprintByteLimit / sizeof(uint32_t);
 constexpr size_t ArenaWordStep = FootprintArenaStep / sizeof(uint32_t);
 
@@ -100,6 +101,7 @@ struct FootprintTableState {
   uint64_t batch;   // the batch being queued
   uint64_t frame;   // the frame being queued
   int traced;       // footprints this frame has traced
+  int frameLookups; // draws of this frame that could take a footprint
   uint64_t serials; // serials handed out
   // Footprints are laid in the arena one after another and replaced oldest first: `head` is
   // where the next one goes, wrapping to the start when it would not fit before the end.
@@ -113,6 +115,12 @@ struct FootprintTableState {
   std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
   std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
   std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
+  // The numbers a trace writes for the texels of the last texture traced: i + 1 for texel i,
+  // with KeyedBit where the texel is keyed, so that finding runs reads the box alone.
+  std::vector<uint32_t> numbers;
+  const SpriteRecord* numbered; // the texture they are for, at this generation and epoch
+  uint32_t numberedGeneration;
+  uint32_t numberedEpoch;
   FootprintStats stats;
 };
 FootprintTableState Table{};
@@ -274,10 +282,10 @@ bool Reserve(size_t words, size_t& offset) {
 // whose texels are not keyed at either end, broken where KeyedGap keyed texels follow one
 // another. The kernel leaves keyed pixels alone, so the ones inside a run cost nothing but
 // their share of the run.
-template <class Run> void EachRun(const SpriteRecord& s, int width, int height, Run run) {
+template <class Run> void EachRun(int width, int height, Run run) {
   for (int row = 0; row < height; ++row) {
     const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
-    const auto drawn = [&](int c) { return line[c] != 0 && s.pixels[line[c] - 1] != s.colourKey; };
+    const auto drawn = [&](int c) { return static_cast<int32_t>(line[c]) > 0; };
     int col = 0;
     while (col < width) {
       while (col < width && !drawn(col))
@@ -317,14 +325,26 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
-  if (!TraceQuadTexels(corners, s.width, s.height, Table.box.data(), width, height)) {
+  const uint32_t epoch = SpriteEpoch();
+  if (Table.numbered != &s || Table.numberedGeneration != r.generation ||
+      Table.numberedEpoch != epoch) {
+    const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+    Table.numbers.resize(count);
+    for (size_t i = 0; i < count; ++i)
+      Table.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
+    Table.numbered = &s;
+    Table.numberedGeneration = r.generation;
+    Table.numberedEpoch = epoch;
+  }
+  if (!TraceQuadTexels(corners, s.width, s.height, Table.numbers.data(), Table.box.data(), width,
+                       height)) {
     traced = false;
     return false;
   }
   std::vector<TracedRun>& runs = Table.runs;
   runs.clear();
   size_t texels = 0;
-  EachRun(s, width, height, [&](int row, int start, int end) {
+  EachRun(width, height, [&](int row, int start, int end) {
     runs.push_back({row, start, end});
     texels += static_cast<size_t>(end - start);
   });
@@ -345,7 +365,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
     words[2] = texel;
     const uint32_t* line = Table.box.data() + static_cast<size_t>(t.row) * width;
     for (int c = t.start; c < t.end; ++c)
-      out[texelWords + texel++] = s.pixels[line[c] - 1];
+      out[texelWords + texel++] = s.pixels[(line[c] & ~KeyedBit) - 1];
   }
   for (; nextRow <= height; ++nextRow)
     out[nextRow] = static_cast<uint32_t>(runs.size());
@@ -465,7 +485,8 @@ int FindFootprint(const DrawRecord& r) {
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the
   // texel walk draws the same pixels, and a later frame traces the footprint.
-  if (Table.traced >= FootprintTracesPerFrame) {
+  ++Table.frameLookups;
+  if (Table.traced >= FootprintTracesPerFrame + Table.frameLookups / FootprintDrawsPerTrace) {
     ++Table.stats.deferred;
     return -1;
   }
@@ -517,6 +538,19 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   if (queued > 0) BlendSpanRuns(kernel, spans, queued);
 }
 
+void PrefetchFootprintRecord(int footprint) {
+  const Footprint* const f = &Table.slots[static_cast<size_t>(footprint)];
+  __builtin_prefetch(f);
+  __builtin_prefetch(reinterpret_cast<const char*>(f) + sizeof(Footprint) - 1);
+}
+
+void PrefetchFootprintRows(int footprint, const DrawRecord& r, int top) {
+  const Footprint& f = Table.slots[static_cast<size_t>(footprint)];
+  const int64_t row = std::max<int64_t>(
+      0, top - (static_cast<int64_t>(r.corners[0].y) + static_cast<int64_t>(f.top)));
+  if (row < f.rows) __builtin_prefetch(Table.arena + f.offset + row);
+}
+
 int FootprintPixels(int footprint) {
   assert(footprint >= 0 && footprint < FootprintSlots);
   return Table.slots[static_cast<size_t>(footprint)].pixels;
@@ -529,6 +563,7 @@ void EndFootprintBatch() {
 void StartFootprintFrame() {
   ++Table.frame;
   Table.traced = 0;
+  Table.frameLookups = 0;
 }
 
 void ClearFootprints() {
@@ -543,6 +578,8 @@ void ClearFootprints() {
   Table.traced = 0;
   Table.box = {};
   Table.runs = {};
+  Table.numbers = {};
+  Table.numbered = nullptr;
   Table.spared = {};
   Table.stats = FootprintStats{};
 }

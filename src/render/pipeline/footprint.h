@@ -23,9 +23,14 @@
 constexpr size_t FootprintByteLimit = size_t{24} << 20;
 constexpr size_t FootprintArenaStep = size_t{1} << 20;
 constexpr uint64_t FootprintRecentFrames = 8;
-// New footprints a frame traces at most; the draws beyond them are rasterised by the texel
-// walk (the same pixels) and find their footprint traced in a later frame.
+// New footprints a frame traces at most: FootprintTracesPerFrame, and one more for every
+// FootprintDrawsPerTrace draws it has asked for footprints, so that tracing stays a share of
+// the frame's drawing. The draws beyond are rasterised by the texel walk (the same pixels)
+// and find their footprint traced in a later frame. A trace costs about four walks of the
+// same quad, and a new shape is mostly drawn again in the next frames, so the budget only
+// holds back frames where most draws would trace.
 constexpr int FootprintTracesPerFrame = 32;
+constexpr int FootprintDrawsPerTrace = 2;
 
 struct FootprintStats {
   uint64_t lookups;  // draws that could take a footprint (quads of a fast pair)
@@ -44,7 +49,11 @@ struct FootprintStats {
 int FindFootprint(const DrawRecord& r);
 // Draws rows top <= row < bottom of the draw through its footprint (any thread).
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
-int FootprintPixels(int footprint);  // pixels the footprint covers, before clipping
+int FootprintPixels(int footprint); // pixels the footprint covers, before clipping
+// Ask the processor to fetch, ahead of DrawFootprint, the footprint's record, and then the
+// run indices of its rows from `top` on (which reads the record), a few draws later.
+void PrefetchFootprintRecord(int footprint);
+void PrefetchFootprintRows(int footprint, const DrawRecord& r, int top);
 void EndFootprintBatch();            // the queued draws are made: any footprint may go again
 void StartFootprintFrame();          // a new frame: its traces are counted afresh
 void ClearFootprints();              // drops every footprint and its memory

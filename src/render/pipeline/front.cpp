@@ -25,11 +25,11 @@ struct SettledPicture {
   bool valid;
   std::array<DrawRecord, MaxFrontDraws> draws; // the draws before the run
   int drawCount;
-  uint64_t run;                 // the settled run drawn after them
-  int32_t runCount;             // its length
-  uint32_t spriteEpoch;         // the textures as they were
-  uint64_t context;             // what else the run's draws depended on, as its caller said
-  std::vector<uint32_t> pixels; // the back buffer after the run
+  uint64_t run;         // the settled run drawn after them
+  int32_t runCount;     // its length
+  uint32_t spriteEpoch; // the textures as they were
+  uint64_t context;     // what else the run's draws depended on, as its caller said
+  SpriteRecord picture; // the back buffer after the run, as a sprite to copy
 };
 
 struct SettledFrontState {
@@ -92,8 +92,10 @@ void KeepPicture() {
   const uint32_t* pixels = BackBufferPixels();
   if (pixels == nullptr) return;
   const size_t size = static_cast<size_t>(BackBufferWidth()) * BackBufferHeight();
-  k.pixels.resize(size); // allocates only when the screen's size changes
-  std::memcpy(k.pixels.data(), pixels, size * sizeof(uint32_t));
+  k.picture.pixels.resize(size); // allocates only when the screen's size changes
+  std::memcpy(k.picture.pixels.data(), pixels, size * sizeof(uint32_t));
+  k.picture.width = BackBufferWidth();
+  k.picture.height = BackBufferHeight();
   std::copy_n(Front.frame.begin(), Front.frameCount, k.draws.begin());
   k.drawCount = Front.frameCount;
   k.run = Front.run;
@@ -121,15 +123,20 @@ bool PictureFits(uint64_t run, int count, uint64_t context) {
          context == k.context;
 }
 
-// The kept picture in place of the front and the first kept.runCount draws of the run.
+// The kept picture in place of the front and the first kept.runCount draws of the run: one
+// copy queued before the draws that follow, so that two drawing threads copy it band by
+// band, each the rows it then draws on. The picture changes only in KeepPicture, which
+// makes the queue first.
 void CopySettledPicture() {
   SettledFrontState& p = Front;
   const SettledPicture& k = p.kept;
-  FinishDraws();
   // The picture was kept from this very screen: the run numbers and epochs match.
-  assert(BackBufferPixels() != nullptr &&
-         k.pixels.size() == static_cast<size_t>(BackBufferWidth()) * BackBufferHeight());
-  std::memcpy(BackBufferPixels(), k.pixels.data(), k.pixels.size() * sizeof(uint32_t));
+  assert(BackBufferPixels() != nullptr && k.picture.width == BackBufferWidth() &&
+         k.picture.height == BackBufferHeight());
+  DrawRecord copy{};
+  copy.source = &k.picture;
+  copy.kind = DrawKindSprite;
+  QueueDraw(copy);
   p.holding = false;
   p.matched = 0;
   ++p.uses;

@@ -7,6 +7,8 @@
 // order a single thread would write it, so the picture is the same as drawing one by one.
 #include "render/pipeline/queue.h"
 
+#include "os/os.h"
+
 #include "render/pipeline/footprint.h"
 #include "render/raster/simd.h"
 #include "render/store/back_buffer.h"
@@ -41,6 +43,7 @@ constexpr int64_t QuadPixels = 64 * 64;
 
 struct DrawQueueState {
   DrawSwitches switches;           // how the queued draws are made
+  ThreadChoice threads;            // which way large batches have been faster
   std::vector<DrawRecord> records; // in call order
   std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
   std::vector<RowRange> rows;      // per record, for a batch drawn in bands
@@ -143,12 +146,37 @@ void SplitBands(int height) {
   }
 }
 
-// Every queued draw, clipped to rows top <= row < bottom.
+// Every queued draw, clipped to rows top <= row < bottom. The footprints of the draws a
+// little ahead are fetched while this one is drawn: they lie all over the footprints'
+// memory, and waiting for each in turn costs as much as drawing it.
 void DrawBand(int top, int bottom) {
-  for (size_t i = 0; i < Queue.records.size(); ++i) {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const size_t count = Queue.records.size();
+  const auto inBand = [&](size_t i) {
+    return Queue.footprints[i] >= 0 && Queue.rows[i].top < bottom && Queue.rows[i].bottom > top;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    if (i + RecordAhead < count && inBand(i + RecordAhead))
+      PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
+    if (i + RowsAhead < count && inBand(i + RowsAhead))
+      PrefetchFootprintRows(Queue.footprints[i + RowsAhead], Queue.records[i + RowsAhead], top);
     const int first = std::max(Queue.rows[i].top, top);
     const int end = std::min(Queue.rows[i].bottom, bottom);
     if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+}
+
+// Every queued draw on this thread alone, the footprints a little ahead fetched as in
+// DrawBand.
+void DrawAll() {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const size_t count = Queue.records.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + RecordAhead < count && Queue.footprints[i + RecordAhead] >= 0)
+      PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
+    if (i + RowsAhead < count && Queue.footprints[i + RowsAhead] >= 0)
+      PrefetchFootprintRows(Queue.footprints[i + RowsAhead], Queue.records[i + RowsAhead], 0);
+    DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
   }
 }
 
@@ -198,6 +226,33 @@ bool StartWorker() {
 
 } // namespace
 
+namespace {
+int SizeClass(int64_t area) {
+  int c = 0;
+  for (int64_t a = area / ParallelArea; a > 1 && c < ThreadSizeClasses - 1; a /= 2)
+    ++c;
+  return c;
+}
+} // namespace
+
+bool ChooseTwoThreads(const ThreadChoice& c, int64_t area) {
+  const int k = SizeClass(area);
+  const double one = c.nsPerPixel[k][0], two = c.nsPerPixel[k][1];
+  if (two == 0) return true; // each way is tried once first
+  if (one == 0) return false;
+  const bool twoFaster = two < one;
+  return c.batches[k] % ThreadTrialEvery == ThreadTrialEvery - 1 ? !twoFaster : twoFaster;
+}
+
+void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns) {
+  const int k = SizeClass(area);
+  ++c.batches[k];
+  if (area <= 0 || ns <= 0) return;
+  const double sample = static_cast<double>(ns) / static_cast<double>(area);
+  double& kept = c.nsPerPixel[k][two ? 1 : 0];
+  kept = kept == 0 ? sample : kept + (sample - kept) / 4; // the recent batches count most
+}
+
 void SetDrawSwitches(const DrawSwitches& s) {
   assert(Queue.records.empty());
   Queue.switches = s;
@@ -217,16 +272,20 @@ void QueueDraw(const DrawRecord& r) {
   }
   if (Queue.records.size() >= QueueReserve) FinishDraws();
   Queue.records.push_back(r);
-  Queue.footprints.push_back(Queue.switches.footprints ? FindFootprint(r) : -1);
-  Queue.area += DrawCost(r); // only decides whether the worker helps
+  const int footprint = Queue.switches.footprints ? FindFootprint(r) : -1;
+  Queue.footprints.push_back(footprint);
+  // Only decides whether the worker helps: a footprint knows its pixels.
+  Queue.area += footprint >= 0 ? FootprintPixels(footprint) : DrawCost(r);
 }
 
 void FinishDraws() {
   if (Queue.records.empty()) return;
   const int height = BackBufferHeight();
-  if (Queue.switches.oneDrawThread || Queue.area < ParallelArea || height < 2 || !StartWorker()) {
-    for (size_t i = 0; i < Queue.records.size(); ++i)
-      DrawRecordRows(Queue.records[i], Queue.footprints[i], 0, INT_MAX);
+  const bool large = !Queue.switches.oneDrawThread && Queue.area >= ParallelArea && height >= 2;
+  const bool two = large && ChooseTwoThreads(Queue.threads, Queue.area) && StartWorker();
+  const int64_t start = large ? ReadWallNanoseconds() : 0;
+  if (!two) {
+    DrawAll();
   } else {
     SplitBands(height);
     {
@@ -245,6 +304,7 @@ void FinishDraws() {
       Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
     }
   }
+  if (large) NoteBatchTime(Queue.threads, Queue.area, two, ReadWallNanoseconds() - start);
   Queue.records.clear();
   Queue.footprints.clear();
   Queue.area = 0;

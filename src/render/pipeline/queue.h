@@ -13,6 +13,19 @@ struct DrawSwitches {
   RasterOptions raster = {};  // the rasteriser's road
 };
 
+// What batches of each size have cost on one drawing thread and on two, measured on the
+// wall clock: a batch large enough for the worker takes the way that has been faster for
+// batches of its size, and every ThreadTrialEvery-th of them the other way, so that a
+// change of load is seen. Sizes are classes of queued pixels, one per power of two.
+constexpr int ThreadSizeClasses = 10;
+constexpr int ThreadTrialEvery = 16;
+struct ThreadChoice {
+  double nsPerPixel[ThreadSizeClasses][2]; // per size class, one thread and two; 0: unknown
+  uint64_t batches[ThreadSizeClasses];     // batches of each class that chose
+};
+bool ChooseTwoThreads(const ThreadChoice& c, int64_t area); // the way for a batch this large
+void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns); // what it took
+
 void SetDrawSwitches(const DrawSwitches& s); // for the draws queued from now on; none queued
 void QueueDraw(const DrawRecord& r);         // made in call order when the queue is finished
 void FinishDraws();                          // makes the queue, on two threads when it is large

@@ -31,8 +31,9 @@ template <class Channel> constexpr Colour EachChannel(Colour s, Colour d, Channe
 
 // ---- The fast pairs ----
 enum class SpanBlend {
-  Multiply, // the kernel of 1 / 3
-  AddSquare // the kernel of 3 / 2
+  Multiply,  // the kernel of 1 / 3
+  AddSquare, // the kernel of 3 / 2
+  Copy       // no pair's: texels copied as they are (footprints trace texel numbers with it)
 };
 
 // 1 / 3: destination times source colour (factors 0 and the source's own channel).

@@ -324,23 +324,21 @@ bool ToVertices(const QuadCorner (&corners)[4], Vertex (&v)[4]) {
 // pixel no triangle covers. Grown on demand; only the thread that queues draws traces.
 std::vector<Colour> TexelNumbers;
 
-// Writes the texel number a triangle gives the pixel, and notes a pixel that the other
-// triangle had already covered.
+// Writes the texel number a triangle gives the pixel, through the copying kernel where the
+// processor has vectors, and counts the pixels written: more than the box has covered
+// pixels means that the two triangles covered one twice.
 struct TraceBlend {
-  bool* overlap;
-  Colour operator()(Colour s, Colour d) const {
-    if (d != 0) *overlap = true;
-    return s;
-  }
+  static constexpr SpanBlend Kernel = SpanBlend::Copy;
+  int64_t* written;
+  Colour operator()(Colour s, Colour /*d*/) const { return s; }
 };
 
 } // namespace
 
 bool TraceQuadTexels(const QuadCorner (&corners)[4], int textureWidth, int textureHeight,
                      uint32_t* box, int boxWidth, int boxHeight) {
-  Vertex v[4];
   if (textureWidth <= 0 || textureHeight <= 0 || textureWidth > TextureLimit ||
-      textureHeight > TextureLimit || boxWidth <= 0 || boxHeight <= 0 || !ToVertices(corners, v))
+      textureHeight > TextureLimit)
     return false;
   const size_t texels = static_cast<size_t>(textureWidth) * static_cast<size_t>(textureHeight);
   if (TexelNumbers.size() < texels) {
@@ -349,12 +347,23 @@ bool TraceQuadTexels(const QuadCorner (&corners)[4], int textureWidth, int textu
     for (size_t i = from; i < TexelNumbers.size(); ++i)
       TexelNumbers[i] = static_cast<Colour>(i + 1);
   }
-  std::fill(box, box + static_cast<size_t>(boxWidth) * static_cast<size_t>(boxHeight), 0u);
+  return TraceQuadTexels(corners, textureWidth, textureHeight, TexelNumbers.data(), box, boxWidth,
+                         boxHeight);
+}
+
+bool TraceQuadTexels(const QuadCorner (&corners)[4], int textureWidth, int textureHeight,
+                     const uint32_t* numbers, uint32_t* box, int boxWidth, int boxHeight) {
+  Vertex v[4];
+  if (textureWidth <= 0 || textureHeight <= 0 || textureWidth > TextureLimit ||
+      textureHeight > TextureLimit || boxWidth <= 0 || boxHeight <= 0 || !ToVertices(corners, v))
+    return false;
+  const size_t pixels = static_cast<size_t>(boxWidth) * static_cast<size_t>(boxHeight);
+  std::fill(box, box + pixels, 0u);
   // The key 0 is no texel number, so every covered pixel is written.
-  const SpanTexture tex{TexelNumbers.data(), textureWidth, textureHeight, 0, false, false};
-  bool overlap = false;
-  DrawStrip(RasterTarget{box, boxWidth, boxHeight}, tex, v, TraceBlend{&overlap});
-  return !overlap;
+  const SpanTexture tex{numbers, textureWidth, textureHeight, 0, SpanKernelsUseVectors(), false};
+  int64_t written = 0;
+  DrawStrip(RasterTarget{box, boxWidth, boxHeight}, tex, v, TraceBlend{&written});
+  return written == std::count_if(box, box + pixels, [](uint32_t t) { return t != 0; });
 }
 
 void RasteriseQuad(const RasterTarget& target, const RasterTexture& texture,

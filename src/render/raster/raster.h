@@ -68,6 +68,9 @@ void RasteriseQuad(const RasterTarget& target, const RasterTexture& texture,
 // the two triangles cover a pixel twice (the box then cannot stand for the draw).
 bool TraceQuadTexels(const QuadCorner (&corners)[4], int textureWidth, int textureHeight,
                      uint32_t* box, int boxWidth, int boxHeight);
+// The same, writing numbers[i] (never 0; width x height of them) for texel i instead of i + 1.
+bool TraceQuadTexels(const QuadCorner (&corners)[4], int textureWidth, int textureHeight,
+                     const uint32_t* numbers, uint32_t* box, int boxWidth, int boxHeight);
 
 // One pixel through the blend equation: source * source factor + destination *
 // destination factor per channel on 0..1, limited to 1, rounded to the nearest 8-bit value.

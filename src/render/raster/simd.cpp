@@ -77,6 +77,11 @@ struct AddSquare {
 };
 #endif
 
+// The texel itself, whatever the pixel held.
+struct Copy {
+  HWY_INLINE V32 operator()(D32 /*d*/, V32 s, V32 /*t*/) const { return s; }
+};
+
 // The first `left` (< lanes) values at p, and nothing past them: the processor's masked
 // loads and stores where they never touch masked-off memory, else through a buffer.
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
@@ -289,11 +294,18 @@ void AddSquareRuns(const SpanRun* spans, int count) {
   for (int i = 0; i < count; ++i)
     RunSpan<AddSquare>(spans[i]);
 }
+void CopyRuns(const SpanRun* spans, int count) {
+  for (int i = 0; i < count; ++i)
+    RunSpan<Copy>(spans[i]);
+}
 void MultiplyWalk(const SpanWalk& span, SpanLanes& lanes) {
   WalkSpan<Multiply>(span, lanes);
 }
 void AddSquareWalk(const SpanWalk& span, SpanLanes& lanes) {
   WalkSpan<AddSquare>(span, lanes);
+}
+void CopyWalk(const SpanWalk& span, SpanLanes& lanes) {
+  WalkSpan<Copy>(span, lanes);
 }
 bool Vectors() {
   return HWY_TARGET != HWY_SCALAR;
@@ -312,6 +324,8 @@ HWY_EXPORT(MultiplyRuns);
 HWY_EXPORT(AddSquareRuns);
 HWY_EXPORT(MultiplyWalk);
 HWY_EXPORT(AddSquareWalk);
+HWY_EXPORT(CopyRuns);
+HWY_EXPORT(CopyWalk);
 HWY_EXPORT(Vectors);
 HWY_EXPORT(TargetName);
 } // namespace raster_simd
@@ -342,6 +356,8 @@ void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
     return HWY_DYNAMIC_DISPATCH(MultiplyRuns)(spans, count);
   case SpanBlend::AddSquare:
     return HWY_DYNAMIC_DISPATCH(AddSquareRuns)(spans, count);
+  case SpanBlend::Copy:
+    return HWY_DYNAMIC_DISPATCH(CopyRuns)(spans, count);
   }
   UnknownKernel(kernel);
 }
@@ -353,6 +369,8 @@ void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
     return HWY_DYNAMIC_DISPATCH(MultiplyWalk)(span, lanes);
   case SpanBlend::AddSquare:
     return HWY_DYNAMIC_DISPATCH(AddSquareWalk)(span, lanes);
+  case SpanBlend::Copy:
+    return HWY_DYNAMIC_DISPATCH(CopyWalk)(span, lanes);
   }
   UnknownKernel(kernel);
 }

@@ -121,6 +121,7 @@ template <class Blend>
 void DrawSpan(uint32_t* row, int count, const SpanTexture& tex, const TexelWalk& u,
               const TexelWalk& v, const Blend& blend, SpanLanes& lanes) {
   assert(count >= 1 && u.Holds() && v.Holds() && u.area == v.area);
+  if constexpr (requires { blend.written; }) *blend.written += count;
   if constexpr (requires { Blend::Kernel; }) {
     if (tex.vectorSpans && DrawSpanVector(row, count, tex, u, v, Blend::Kernel, lanes)) return;
   }
