@@ -85,4 +85,14 @@ TEST(ThreadChoiceTest, FollowsAChangeOfLoad) {
   EXPECT_TRUE(ChooseTwoThreads(c, Small));
 }
 
+// A batch on two threads that took seconds (the process was stopped, say) is one bad
+// sample: the queue is back on two threads after a few trials, not after thousands.
+TEST(ThreadChoiceTest, OneStalledBatchDoesNotPinTheChoice) {
+  ThreadChoice c{};
+  Choices(c, Large, 2 * ThreadTrialEvery, 1'500'000, 900'000);
+  NoteBatchTime(c, Large, true, 5'000'000'000);
+  const std::vector<bool> after = Choices(c, Large, 6 * ThreadTrialEvery, 1'500'000, 900'000);
+  EXPECT_EQ(CountTwo(after, ThreadTrialEvery), ThreadTrialEvery - 1);
+}
+
 } // namespace

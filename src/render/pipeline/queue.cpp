@@ -248,8 +248,11 @@ void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns) {
   const int k = SizeClass(area);
   ++c.batches[k];
   if (area <= 0 || ns <= 0) return;
-  const double sample = static_cast<double>(ns) / static_cast<double>(area);
+  double sample = static_cast<double>(ns) / static_cast<double>(area);
   double& kept = c.nsPerPixel[k][two ? 1 : 0];
+  // One batch that stalled (the process stopped, the clock stepped) moves the estimate by
+  // a bounded step, so it cannot keep the queue from a way for thousands of batches.
+  if (kept != 0) sample = std::min(sample, 4 * kept);
   kept = kept == 0 ? sample : kept + (sample - kept) / 4; // the recent batches count most
 }
 

@@ -18,7 +18,7 @@ struct DrawSwitches {
 // batches of its size, and every ThreadTrialEvery-th of them the other way, so that a
 // change of load is seen. Sizes are classes of queued pixels, one per power of two.
 constexpr int ThreadSizeClasses = 10;
-constexpr int ThreadTrialEvery = 16;
+constexpr int ThreadTrialEvery = 64;
 struct ThreadChoice {
   double nsPerPixel[ThreadSizeClasses][2]; // per size class, one thread and two; 0: unknown
   uint64_t batches[ThreadSizeClasses];     // batches of each class that chose
