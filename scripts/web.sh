@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the browser page into build/web/site (index.html, explosions.js, explosions.wasm: a
-# static folder any web server can serve) and serves it on localhost, printing the address.
+# Builds the browser page into build/web/site (index.html, explosions.js, explosions.wasm, the
+# icons, manifest and service worker: a static folder any web server can serve, and
+# explosions.html, the whole demo in one file that runs from disk) and serves it on
+# localhost, printing the address.
 # Usage: scripts/web.sh [--build-only] [PORT]   (PORT 8000 unless given; a port in use is one
 # line and exit code 1)
 # Installs what the build needs first (scripts/packages-web.txt). libpng, zlib and Highway are

@@ -413,6 +413,7 @@ describe('the page speaks', () => {
         if (!bar) return;
         window.samples.push({ title: document.title, shown: !document.getElementById('status').hidden,
           value: bar.position, text: document.getElementById('status-text').textContent,
+          percent: document.getElementById('status-percent').textContent,
           frames: window.explosionsPage?.presented ?? 0 });
       };
       document.addEventListener('DOMContentLoaded', sample);
@@ -433,8 +434,8 @@ describe('the page speaks', () => {
     }
     const partial = loading.filter((s) => s.value > 0 && s.value < 1);
     assert.ok(partial.length > 0, JSON.stringify(loading));
-    assert.ok(partial.every((s) => s.text === `Loading the demo… ${Math.floor(s.value * 100)} %`),
-      JSON.stringify(partial));
+    assert.ok(partial.every((s) => s.text === 'Loading the demo…' &&
+      s.percent === `${Math.floor(s.value * 100)} %`), JSON.stringify(partial));
     const values = loading.map((s) => Math.max(0, s.value));
     assert.deepEqual(values, [...values].sort((a, b) => a - b));
     await page.waitForFunction(() => document.getElementById('status').hidden);
