@@ -70,6 +70,30 @@ done
 [ -n "$window" ] || fail "no window on X11 with a Wayland name that leads nowhere: $(cat "$work/err.txt")"
 echo "ok: falls back to X11"
 
+# Started with standard error closed and a font configuration that cannot be read: the font
+# library's complaint goes to standard error, which must not be the display connection (the
+# first descriptor opened after a closed one takes its number), or the frames stop at the
+# first. Descriptor 2 stays on the null device, and the frames go on (the title counts frames
+# a second once a second has passed: "fps: ", not the first frame's "SPF: ").
+echo "<fontconfig><broken" >"$work/broken-fonts.conf"
+env -u QT_QPA_PLATFORM DISPLAY="$live" XDG_RUNTIME_DIR="$work" \
+  FONTCONFIG_FILE="$work/broken-fonts.conf" "$demo" 2>&- &
+closed_pid=$!
+window=""
+for _ in $(seq 300); do
+  kill -0 "$closed_pid" 2>/dev/null || break
+  window="$(DISPLAY="$live" xdotool search --all --pid "$closed_pid" --name '^fps: ' \
+    2>/dev/null | head -1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+error_target="$(readlink "/proc/$closed_pid/fd/2" || true)"
+kill "$closed_pid" 2>/dev/null || true
+wait "$closed_pid" 2>/dev/null || true
+[ "$error_target" = /dev/null ] || fail "standard error closed: descriptor 2 is '$error_target'"
+[ -n "$window" ] || fail "standard error closed: the frames did not go on"
+echo "ok: standard error closed, fonts unreadable: descriptor 2 on /dev/null, frames go on"
+
 # A thread the toolkit cannot start (its accessibility bus's, under a process limit or a tight
 # memory limit) would leave it waiting for that thread for ever with a blank window: the demo
 # ends with one line instead. The limit counts the user's threads, and root is exempt, so root
