@@ -20,11 +20,9 @@ const ExitRecord RecorderExits[] = {
           "needs, a value out of its range, a path that cannot be written. Also a run without "
           "any option, which prints the usage."},
     {"129, 130, 131, 143",
-     "Ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM, as a shell shows it: "
-     "the temporaries are removed and no target is created or changed by the interrupted write. On "
-     "Windows, "
-     "Ctrl+C, Ctrl+Break and closing the console do the same and end the program "
-     "with 0xC000013A."},
+     "Ended by SIGHUP, SIGINT, SIGQUIT or SIGTERM, as a shell shows it: the temporaries are "
+     "removed and no target is created or changed by the interrupted write. On Windows, Ctrl+C, "
+     "Ctrl+Break and closing the console do the same and end the program with 0xC000013A."},
 };
 const int RecorderExitCount = sizeof RecorderExits / sizeof RecorderExits[0];
 
