@@ -194,6 +194,29 @@ sort_newest_first() {
 # (a mirror may list a revision whose files it no longer has), then moved into DEST over what
 # was there: a failed fetch leaves DEST as it was.
 staging="$dest/.fetching"
+# fetch_from LIST SOURCE VERSION: apt-get source of that version from the archives of LIST
+# alone, into the empty staging folder, its output in staging/log.
+fetch_from() {
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  (cd "$staging" && apt-get "${apt[@]}" -o "Dir::Etc::SourceList=$1" -q source "$2=$3" \
+    >log 2>&1 </dev/null)
+}
+# fetch SOURCE VERSION: from the archive apt prefers and, where that one lists the version but
+# has lost its files (a security archive a point release has moved on from), from each other
+# archive of the list that may still have them.
+fetch() {
+  local line one="$dest/apt/one.list"
+  fetch_from "$list" "$1" "$2" && return 0
+  cp "$staging/log" "$dest/apt/first.log"
+  while read -r line; do
+    [ -n "$line" ] || continue
+    printf '%s\n' "$line" >"$one"
+    fetch_from "$one" "$1" "$2" && rm -f "$dest/apt/first.log" && return 0
+  done <"$list"
+  mv -f "$dest/apt/first.log" "$staging/log"
+  return 1
+}
 for name in "${names[@]}"; do
   pinned="$(pin "$name")"
   source="${pinned%%=*}"
@@ -203,9 +226,7 @@ for name in "${names[@]}"; do
   used=""
   while read -r candidate; do
     [ -n "$candidate" ] || continue
-    rm -rf "$staging"
-    mkdir -p "$staging"
-    if (cd "$staging" && apt-get "${apt[@]}" -q source "$source=$candidate" >log 2>&1 </dev/null); then
+    if fetch "$source" "$candidate"; then
       used="$candidate"
       break
     fi

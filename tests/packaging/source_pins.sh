@@ -4,7 +4,8 @@
 # files gone) and 2.0-1 of a source package of its own), with pins that name revisions it has
 # and revisions it has not. A pinned revision the mirror has is fetched as pinned; a gone one
 # falls back to the newest revision of the same upstream version the mirror delivers, with
-# one line saying so; a gone upstream version fails without touching what was there.
+# one line saying so; a gone upstream version fails without touching what was there; a
+# revision one archive has lost is fetched from another archive of the list that has it.
 # DEST/fetched.stamp, and --used (the key of the Windows libraries' cache), follow what was
 # fetched, and a second run fetches nothing.
 # Usage: tests/packaging/source_pins.sh   (needs dpkg-dev; no network)
@@ -44,13 +45,22 @@ make_source 1.0 2
 make_source 1.0 3
 make_source 2.0 1
 (cd "$mirror" && dpkg-scansources . 2>/dev/null >Sources)
+# A second archive that still has 1.0-3's files, as the main archive keeps a revision that a
+# security archive has lost; it joins the list for the last case only.
+second="$work/second"
+mkdir -p "$second"
+cp "$mirror"/explosions-fake_1.0-3.{dsc,debian.tar.xz} "$mirror/explosions-fake_1.0.orig.tar.gz" \
+  "$second/"
+(cd "$second" && dpkg-scansources . 2>/dev/null >Sources)
 # Listed, but its files gone: what a mirror does between its index and its pool.
 rm "$mirror/explosions-fake_1.0-3.dsc"
-{
-  echo "Date: $(LC_ALL=C date -u -R -d 2026-12-12)"
-  echo "SHA256:"
-  echo " $(sha256sum "$mirror/Sources" | cut -d' ' -f1) $(stat -c %s "$mirror/Sources") Sources"
-} >"$mirror/Release"
+for archive in "$mirror" "$second"; do
+  {
+    echo "Date: $(LC_ALL=C date -u -R -d 2026-12-12)"
+    echo "SHA256:"
+    echo " $(sha256sum "$archive/Sources" | cut -d' ' -f1) $(stat -c %s "$archive/Sources") Sources"
+  } >"$archive/Release"
+done
 echo "deb-src [trusted=yes] file:$mirror ./" >"$work/sources.list"
 export EXPLOSIONS_SOURCES_LIST="$work/sources.list"
 
@@ -119,4 +129,11 @@ done
 # record was kept): --used names the pin, so a cache keyed on it is rebuilt after the fetch.
 [ "$(used 1.0-3)" = "explosions-fake=1.0-3:$folder" ] ||
   fail "--used names '$(used 1.0-3)' for a pin nothing was fetched for yet"
+
+# A revision the first archive lists without its files and a later archive of the list
+# delivers: fetched as pinned, from that archive, silently.
+echo "deb-src [trusted=yes] file:$second ./" >>"$work/sources.list"
+run 1.0-3
+[ "$status" = 0 ] && [ "$(gone_lines)" = 0 ] && [ "$(unpacked_revision)" = 1.0-3 ] ||
+  fail "1.0-3 from the second archive: exit code $status, revision $(unpacked_revision): $(cat "$work/out")"
 echo "source pins: every case as expected"
