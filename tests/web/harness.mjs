@@ -82,6 +82,15 @@ export function launchBrowser(folder) {
   });
 }
 
+// A test file's served site and browser: EXPLOSIONS_SITE served and Chromium started, with
+// the output folder made first; resolves to { site, browser, close }.
+export async function startSiteAndBrowser(out) {
+  fs.mkdirSync(out, { recursive: true });
+  const site = await startSite(process.env.EXPLOSIONS_SITE);
+  const browser = await launchBrowser(out);
+  return { site, browser, close: async () => { await browser.close(); await site.close(); } };
+}
+
 // One Lighthouse run (its mobile or desktop preset) in the browser behind the DevTools
 // endpoint browserWs, for the given categories; the JSON report is written to file if given.
 export async function runLighthouse(browserWs, url, preset, categories, file) {

@@ -5,23 +5,22 @@
 // ./test.sh after page.test.mjs, with the same EXPLOSIONS_SITE and EXPLOSIONS_OUT.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import path from 'node:path';
-import { startSite, launchBrowser, runLighthouse } from './harness.mjs';
+import { runLighthouse, startSiteAndBrowser } from './harness.mjs';
 
 const out = process.env.EXPLOSIONS_OUT;
 let site;
 let browser;
 
+let served;
+
 before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  site = await startSite(process.env.EXPLOSIONS_SITE);
-  browser = await launchBrowser(out);
+  served = await startSiteAndBrowser(out);
+  ({ site, browser } = served);
 });
 
 after(async () => {
-  await browser?.close();
-  await site?.close();
+  await served?.close();
 });
 
 // The audits that cost a category points, for the failure message.

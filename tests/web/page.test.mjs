@@ -12,22 +12,22 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startSite, launchBrowser } from './harness.mjs';
+import { startSite, startSiteAndBrowser } from './harness.mjs';
 
 const out = process.env.EXPLOSIONS_OUT;
 const recorder = process.env.EXPLOSIONS_RECORDER;
 let site;
 let browser;
 
+let served;
+
 before(async () => {
-  fs.mkdirSync(out, { recursive: true });
-  site = await startSite(process.env.EXPLOSIONS_SITE);
-  browser = await launchBrowser(out);
+  served = await startSiteAndBrowser(out);
+  ({ site, browser } = served);
 });
 
 after(async () => {
-  await browser?.close();
-  await site?.close();
+  await served?.close();
 });
 
 // A page with its console watched: every error message and uncaught exception is kept.
