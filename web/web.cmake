@@ -13,6 +13,11 @@ endif()
 # as the renderer's draw records reach the span kernels through them.
 add_compile_options(-mbulk-memory -flto)
 add_link_options(-mbulk-memory -flto)
+# The functions' names kept in the WebAssembly, so that the browser's profiler names them.
+option(EXPLOSIONS_WEB_PROFILING "Keep the functions' names for the browser's profiler" OFF)
+if(EXPLOSIONS_WEB_PROFILING)
+  add_link_options(--profiling-funcs)
+endif()
 
 set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_WEB_SOURCES})
 include(${PROJECT_SOURCE_DIR}/tests/fuzz/decoder.cmake)
