@@ -17,6 +17,32 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if HWY_ARCH_WASM
+#include <wasm_simd128.h>
+#endif
+
+#ifndef EXPLOSIONS_RASTER_SIMD_DIV255
+#define EXPLOSIONS_RASTER_SIMD_DIV255
+// WebAssembly has no high half of a 16-bit product: there, x / 255 rounded is worked out by
+// shifts and adds instead, t = x + 128 and (t + (t >> 8)) >> 8, which never leaves 16 bits
+// (at most 65407 for x <= 65025). Checked here against the rounding of BlendChannel for every
+// product of two channels.
+constexpr uint32_t Div255ByShifts(uint32_t x) {
+  const uint32_t t = x + 128;
+  return (t + (t >> 8)) >> 8;
+}
+constexpr bool Div255ByShiftsHolds(uint32_t first, uint32_t last) {
+  for (uint32_t x = first; x <= last; ++x)
+    if (Div255ByShifts(x) != (x + 127) / 255 || x + 128 + ((x + 128) >> 8) > 0xFFFF) return false;
+  return true;
+}
+// In quarters, each within what a compiler evaluates in one constant expression.
+static_assert(Div255ByShiftsHolds(0, 16383));
+static_assert(Div255ByShiftsHolds(16384, 32767));
+static_assert(Div255ByShiftsHolds(32768, 49151));
+static_assert(Div255ByShiftsHolds(49152, 255 * 255));
+#endif
+
 HWY_BEFORE_NAMESPACE();
 // A named namespace, as the dispatch tables need one; nothing in it is used from outside.
 namespace raster_simd {
@@ -34,7 +60,31 @@ template <class D16> HWY_INLINE hn::Vec<D16> Div255(D16 d16, hn::Vec<D16> x) {
 }
 
 // Both blends leave 0 in the top byte, as the per-pixel operations do.
-#if HWY_TARGET == HWY_SCALAR
+#if HWY_TARGET == HWY_WASM
+// WebAssembly multiplies bytes into 16-bit lanes in one instruction (the low and the high
+// eight bytes), and narrows 16-bit lanes back to bytes in one more, so the channels need not
+// be taken apart; x / 255 by shifts (Div255ByShifts).
+HWY_INLINE v128_t Div255Wasm(v128_t x) {
+  const v128_t t = wasm_i16x8_add(x, wasm_i16x8_splat(128));
+  return wasm_u16x8_shr(wasm_i16x8_add(t, wasm_u16x8_shr(t, 8)), 8);
+}
+// The rounded products of the bytes of a and b, byte by byte.
+HWY_INLINE v128_t MultiplyBytesWasm(v128_t a, v128_t b) {
+  return wasm_u8x16_narrow_i16x8(Div255Wasm(wasm_u16x8_extmul_low_u8x16(a, b)),
+                                 Div255Wasm(wasm_u16x8_extmul_high_u8x16(a, b)));
+}
+struct Multiply {
+  HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
+    return hn::And(V32{MultiplyBytesWasm(s.raw, t.raw)}, hn::Set(d, 0xFFFFFFu));
+  }
+};
+struct AddSquare {
+  HWY_INLINE V32 operator()(D32 d, V32 s, V32 t) const {
+    const v128_t sum = wasm_u8x16_add_sat(t.raw, MultiplyBytesWasm(s.raw, s.raw));
+    return hn::And(V32{sum}, hn::Set(d, 0xFFFFFFu));
+  }
+};
+#elif HWY_TARGET == HWY_SCALAR
 // One lane, which cannot be split into bytes: the per-pixel operations themselves.
 // (spans.h keeps to its own per-pixel loop on processors with nothing better.)
 struct Multiply {
