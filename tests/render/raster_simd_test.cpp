@@ -280,6 +280,57 @@ TEST_F(RasterSimdTest, EmptyBandsDrawNothing) {
   }
 }
 
+// Side-by-side spans of every length from 1 to past two of the widest vectors, one batch of
+// them per kernel, each span starting at its own offset in a row of random pixels: every
+// pixel of a span takes its kernel's per-pixel operation (a keyed texel keeps it), and no
+// pixel around the spans changes. Lengths that end inside a vector take the kernels' tails.
+TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
+  struct Kernel {
+    SpanBlend kernel;
+    const char* name;
+    Colour (*pixel)(Colour s, Colour d);
+  };
+  std::vector<Kernel> kernels;
+  for (const FastBlendPair& row : FastBlendPairs)
+    kernels.push_back({row.kernel, row.name, row.pixel});
+  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  constexpr int Longest = 2 * SpanWalkMaxLanes + 3;
+  constexpr int Gap = 5; // pixels left alone between two spans
+  const Colour key = 0x123456;
+  // Span `count` starts at offset[count]; Gap pixels lie before every span and after the last.
+  std::vector<size_t> offset(Longest + 1);
+  size_t size = Gap;
+  for (int count = 1; count <= Longest; ++count) {
+    offset[static_cast<size_t>(count)] = size;
+    size += static_cast<size_t>(count + Gap);
+  }
+  std::vector<uint32_t> start(size);
+  std::vector<Colour> texels(size);
+  for (size_t k = 0; k < size; ++k) {
+    start[k] = static_cast<uint32_t>(Between(0, 0xFFFFFF));
+    texels[k] = Between(0, 3) == 0 ? key : static_cast<Colour>(Between(0, 0xFFFFFF));
+  }
+  for (const Kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    std::vector<uint32_t> want = start;
+    for (int count = 1; count <= Longest; ++count)
+      for (size_t k = offset[static_cast<size_t>(count)];
+           k < offset[static_cast<size_t>(count)] + static_cast<size_t>(count); ++k)
+        if (texels[k] != key) want[k] = kernel.pixel(texels[k], start[k]);
+    ForEachKernelTarget([&] {
+      std::vector<uint32_t> got = start;
+      std::vector<SpanRun> spans;
+      for (int count = 1; count <= Longest; ++count) {
+        const size_t at = offset[static_cast<size_t>(count)];
+        spans.push_back({got.data() + at, texels.data() + at, count, key});
+      }
+      BlendSpanRuns(kernel.kernel, spans.data(), static_cast<int>(spans.size()));
+      for (size_t k = 0; k < size; ++k)
+        ASSERT_EQ(got[k], want[k]) << "pixel " << k;
+    });
+  }
+}
+
 // A kernel value that no row names stops the program rather than drawing with another
 // kernel, for side-by-side spans and walked ones alike.
 TEST(SpanKernelDispatchTest, UnknownKernelStops) {

@@ -134,7 +134,9 @@ struct Copy {
 
 // The first `left` (< lanes) values at p, and nothing past them: the processor's masked
 // loads and stores where they never touch masked-off memory, else through a buffer.
+#undef EXPLOSIONS_MASKED_TAIL
 #if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+#define EXPLOSIONS_MASKED_TAIL 1
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
   assert(left < hn::Lanes(d));
   return hn::MaskedLoad(hn::FirstN(d, left), d, p);
@@ -144,6 +146,7 @@ HWY_INLINE void StoreFirst(V32 v, D32 d, uint32_t* p, size_t left) {
   hn::BlendedStore(v, hn::FirstN(d, left), d, p);
 }
 #else
+#define EXPLOSIONS_MASKED_TAIL 0
 HWY_INLINE V32 LoadFirst(D32 d, const uint32_t* p, size_t left) {
   assert(left < hn::Lanes(d));
   HWY_ALIGN uint32_t buffer[SpanWalkMaxLanes] = {};
@@ -175,6 +178,22 @@ template <class Blend> HWY_INLINE void RunSpan(const SpanRun& span) {
   const size_t count = static_cast<size_t>(span.count);
   uint32_t* const row = span.row;
   size_t i = 0;
+#if !EXPLOSIONS_MASKED_TAIL
+  // A span of more than one vector that ends inside one: its last whole vector of pixels,
+  // blended from what they hold before the loop and stored after it, gives the pixels the
+  // loop also writes the same values, and the rest theirs, with no copy through a buffer.
+  if (count > n && count % n != 0) {
+    const size_t last = count - n;
+    const auto tail =
+        BlendKeyed(d, hn::LoadU(d, span.texels + last), hn::LoadU(d, row + last), key, blend);
+    for (; i + n <= count; i += n) {
+      const auto texel = hn::LoadU(d, span.texels + i);
+      hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);
+    }
+    hn::StoreU(tail, d, row + last);
+    return;
+  }
+#endif
   for (; i + n <= count; i += n) {
     const auto texel = hn::LoadU(d, span.texels + i);
     hn::StoreU(BlendKeyed(d, texel, hn::LoadU(d, row + i), key, blend), d, row + i);
