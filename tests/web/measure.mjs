@@ -1,13 +1,16 @@
 // Measures the built page in headless Chromium beside the native build and prints the
 // figures; asserts nothing.
 //   npm ci --prefix tests/web
-//   node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT]
+//   node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT] [--frame-only]
 // SITE is the built page (build/web/site), OUT a folder for the browser's profile and the
 // Lighthouse reports, BENCH_SCRIPT the native side (build/release/bench/bench_script unless
-// given). It prints:
+// given); --frame-only stops after the side-by-side frame. It prints:
 // - what a visitor downloads, with gzip -9 as a compressing host sends it, and the single file;
 // - the frame, side by side: the scripted session (600 frames, a press after every 10th) on
-//   the page and natively on one drawing thread, alternated three times, with medians;
+//   the page and natively on one drawing thread, alternated three times, with medians; the
+//   page's frame also without the two calls into the browser that the native frame has no
+//   counterpart of (the copy to the canvas and the tab's title), which is the same work as
+//   the native frame's;
 // - the time from navigation to the first frame on the canvas, the frame rate on the real
 //   clock, putImageData against a WebGL texture;
 // - Lighthouse's performance for the mobile and the desktop presets (score, largest paint,
@@ -26,9 +29,10 @@ try {
 }
 const { startSite, launchBrowser, runLighthouse } = await import('./harness.mjs');
 
-const [siteFolder, out, benchArgument] = process.argv.slice(2);
+const frameOnly = process.argv.includes('--frame-only');
+const [siteFolder, out, benchArgument] = process.argv.slice(2).filter((a) => a !== '--frame-only');
 if (!siteFolder || !out) {
-  console.error('usage: node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT]');
+  console.error('usage: node tests/web/measure.mjs SITE OUT [BENCH_SCRIPT] [--frame-only]');
   process.exit(2);
 }
 const bench = benchArgument ?? path.join(path.dirname(siteFolder), '..', 'release', 'bench', 'bench_script');
@@ -65,9 +69,13 @@ async function pageSession() {
   const before = await script();
   await page.waitForFunction(() => window.explosionsDone === true, { timeout: 300000, polling: 100 });
   const scriptMs = ((await script()) - before) * 1000;
-  const frameMs = await page.evaluate(() => Module._explosions_span_ms(0) / Module._explosions_frames());
+  const { frameMs, browserMs } = await page.evaluate(() => {
+    const frames = Module._explosions_frames();
+    const p = window.explosionsPage;
+    return { frameMs: Module._explosions_span_ms(0) / frames, browserMs: (p.presentMs + p.titleMs) / frames };
+  });
   await page.close();
-  return { frameMs, scriptMs: scriptMs / 600 };
+  return { frameMs, ownMs: frameMs - browserMs, browserMs, scriptMs: scriptMs / 600 };
 }
 
 function nativeSession() {
@@ -84,14 +92,26 @@ if (fs.existsSync(bench)) {
     page.push(await pageSession());
   }
   for (let round = 0; round < 3; ++round) {
+    const r = page[round];
     console.log(`round ${round + 1}: native ${native[round].toFixed(3)} ms per frame, page ` +
-      `${page[round].frameMs.toFixed(3)} ms (script time ${page[round].scriptMs.toFixed(3)} ms)`);
+      `${r.frameMs.toFixed(3)} ms, of which the copy to the canvas and the title ` +
+      `${r.browserMs.toFixed(3)} ms, the rest ${r.ownMs.toFixed(3)} ms (script time ${r.scriptMs.toFixed(3)} ms)`);
   }
-  const [n, p, s] = [median(native), median(page.map((r) => r.frameMs)), median(page.map((r) => r.scriptMs))];
+  const m = (key) => median(page.map((r) => r[key]));
+  const [n, p, o, b, s] = [median(native), m('frameMs'), m('ownMs'), m('browserMs'), m('scriptMs')];
   console.log(`frame, medians: native on one drawing thread ${n.toFixed(3)} ms, page ${p.toFixed(3)} ms ` +
-    `(${(p / n).toFixed(2)} times), page's script time ${s.toFixed(3)} ms (${(s / n).toFixed(2)} times)`);
+    `(${(p / n).toFixed(2)} times); without the copy to the canvas and the title (${b.toFixed(3)} ms) ` +
+    `${o.toFixed(3)} ms (${(o / n).toFixed(2)} times); page's script time ${s.toFixed(3)} ms ` +
+    `(${(s / n).toFixed(2)} times)`);
 } else {
   console.log(`no ${bench}: build the release preset's bench_script for the side-by-side figures`);
+}
+
+if (frameOnly) {
+  console.log(`load average at the end: ${load()}`);
+  await browser.close();
+  await site.close();
+  process.exit(0);
 }
 
 const seconds = 3;

@@ -7,6 +7,7 @@ mergeInto(LibraryManager.library, {
     present: null, // copies one frame to the canvas: putImageData or a WebGL texture
     presentMs: 0, // time spent copying frames to the canvas, for the page's measurements
     presented: 0, // frames copied to the canvas
+    titleMs: 0, // time spent setting the tab's title, likewise
     firstFrameMs: 0, // performance.now() when the first frame reached the canvas
     title: null, // the tab's title as last set
   },
@@ -57,14 +58,17 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  // The title is set by every frame; the tab's title changes only when the text does, since a
-  // change costs the browser far more than the comparison (about a third of a millisecond).
+  // The program calls this when its title's text changes (window_web.cpp); the tab's title
+  // changes only when the text does, since a change costs the browser far more than the
+  // comparison (a third of a millisecond and more).
   explosions_page_title__deps: ['$ExplosionsPage'],
   explosions_page_title: function (text) {
     const title = UTF8ToString(text);
     if (title !== ExplosionsPage.title) {
+      const start = performance.now();
       ExplosionsPage.title = title;
       document.title = title;
+      ExplosionsPage.titleMs += performance.now() - start;
     }
   },
 

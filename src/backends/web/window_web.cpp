@@ -7,6 +7,7 @@
 #include "window/window.h"
 
 #include <emscripten.h>
+#include <string>
 
 // The page's side, in library.js. Each returns 1 when the page has the element, else 0.
 extern "C" {
@@ -21,6 +22,17 @@ namespace {
 
 constexpr intptr_t MainWindowHandle = 1;
 constexpr intptr_t ButtonHandle = 2;
+
+// The title the page was given last. The demo sets its title every frame and the text changes
+// about once a second, so the page is called (the text decoded and compared in its script)
+// only when the text has changed.
+std::string PageTitle;
+
+void GivePageTitle(const char* text) {
+  if (PageTitle == text) return;
+  PageTitle = text;
+  explosions_page_title(text);
+}
 
 } // namespace
 
@@ -42,7 +54,7 @@ void ToolkitStart(int /*argc*/, char** /*argv*/) {}
 intptr_t ToolkitOpenWindow(int /*x*/, int /*y*/, int width, int height, uint32_t /*flags*/,
                            const char* title) {
   if (explosions_page_open(width, height) != 1) return 0;
-  if (title != nullptr && title[0] != '\0') explosions_page_title(title);
+  if (title != nullptr && title[0] != '\0') GivePageTitle(title);
   return MainWindowHandle;
 }
 
@@ -52,7 +64,7 @@ intptr_t ToolkitAddButton(int /*number*/, int x, int y, int width, int height, c
 }
 
 void ToolkitSetTitle(const char* text) {
-  explosions_page_title(text);
+  GivePageTitle(text != nullptr ? text : "");
 }
 
 // The browser delivers clicks between frames, so there is nothing to pump.
