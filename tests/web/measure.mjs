@@ -81,8 +81,14 @@ async function pageSession() {
 function nativeSession() {
   const text = execFileSync(bench, ['--benchmark_filter=BM_ScriptedSessionOneThread',
     '--benchmark_format=json', '--benchmark_min_time=0.5'], { encoding: 'utf8' });
-  return JSON.parse(text).benchmarks[0]['ms/frame'];
+  const run = JSON.parse(text).benchmarks[0];
+  nativeCpu.push(run.cpu_time / run.frames); // milliseconds of processor time per frame
+  return run['ms/frame'];
 }
+// The native session's processor time per frame, beside its wall time: on a loaded machine
+// a session of some hundred milliseconds is shared out in time slices and its wall time grows
+// with the load, while a page's frame of a millisecond or two mostly runs within one slice.
+const nativeCpu = [];
 
 if (fs.existsSync(bench)) {
   const page = [];
@@ -103,6 +109,10 @@ if (fs.existsSync(bench)) {
     `(${(p / n).toFixed(2)} times); without the copy to the canvas and the title (${b.toFixed(3)} ms) ` +
     `${o.toFixed(3)} ms (${(o / n).toFixed(2)} times); page's script time ${s.toFixed(3)} ms ` +
     `(${(s / n).toFixed(2)} times)`);
+  const c = median(nativeCpu);
+  console.log(`native processor time per frame, rounds 1 to 3: ${nativeCpu.map((t) => t.toFixed(3)).join(', ')} ms ` +
+    `(median ${c.toFixed(3)}); the page's frame is ${(p / c).toFixed(2)} times that, without the copy to the ` +
+    `canvas and the title ${(o / c).toFixed(2)} times`);
 } else {
   console.log(`no ${bench}: build the release preset's bench_script for the side-by-side figures`);
 }
