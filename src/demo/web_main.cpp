@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
   for (std::string& argument : Page.arguments)
     Page.argv.push_back(argument.data());
   Page.argv.push_back(nullptr);
-  // main returns, and the start-up's steps follow in tasks of their own.
-  StartUpTask(nullptr);
+  // main returns, and the start-up's steps follow in tasks of their own, apart from the task
+  // that made the program ready (the browser's own work on it is long enough).
+  emscripten_async_call(StartUpTask, nullptr, 0);
   return 0;
 }
