@@ -30,3 +30,7 @@ uint64_t HashFrame(const uint32_t* pixels, int width, int height);
 // Called by RunFrameLoop after every frame's event drain; null (the default) calls nothing.
 using FrameHook = void (*)();
 void SetFrameHook(FrameHook hook);
+// StartUp's steps, for a caller that spreads them over several tasks (the page): StartUp runs
+// steps 0 to count-1 in order, each once; a step outside them does nothing.
+int StartUpStepCount();
+void RunStartUpStep(int step, int argc, char** argv);

@@ -17,24 +17,40 @@ constexpr uint32_t MainWindowFlags =
 // Nothing here tests a result: a window that fails to open leaves no screen, and the frame
 // loop then draws into nothing and still runs.
 void StartUp(int argc, char** argv) {
-  Shell = ShellState{};
-  StartWindowSystem(argc, argv);
-  CreateParticleList();
-  Wind = WindVector{1, -1};
-  StartSpriteSystem();
-  StartQuadSystem();
-  EnablePngDecoding();
-  const intptr_t window = OpenMainWindow(0, 0, 0, 600, 600, MainWindowFlags, "");
-  OpenScreenInWindow(window, 0, 0, 600, 580, 0, 0, 0);
-  SetControlParent(CurrentWindowHandle());
-  AddPushButton(0, 0, 580, 600, 20, "Next Explosion");
-  SetFrameCap(1000);
-  LoadSpriteSet();
-  MakePaleSmoke();
-  CreateSpriteQuads();
-  // The generator is not seeded yet: it seeds itself from the tick, so this one explosion
-  // differs from run to run.
-  SpawnExplosion(30, 30);
+  for (int step = 0; step < StartUpStepCount(); ++step)
+    RunStartUpStep(step, argc, argv);
+}
+
+// The systems and the window; then each image of the sprite set on its own (decoding them is
+// most of the start-up's work, so that a page can give each a task of its own); then the
+// sprites made from them and the first explosion.
+int StartUpStepCount() {
+  return SpriteSetSize() + 2;
+}
+
+void RunStartUpStep(int step, int argc, char** argv) {
+  if (step == 0) {
+    Shell = ShellState{};
+    StartWindowSystem(argc, argv);
+    CreateParticleList();
+    Wind = WindVector{1, -1};
+    StartSpriteSystem();
+    StartQuadSystem();
+    EnablePngDecoding();
+    const intptr_t window = OpenMainWindow(0, 0, 0, 600, 600, MainWindowFlags, "");
+    OpenScreenInWindow(window, 0, 0, 600, 580, 0, 0, 0);
+    SetControlParent(CurrentWindowHandle());
+    AddPushButton(0, 0, 580, 600, 20, "Next Explosion");
+    SetFrameCap(1000);
+  } else if (step <= SpriteSetSize()) {
+    LoadSpriteOfSet(step - 1);
+  } else if (step == SpriteSetSize() + 1) {
+    MakePaleSmoke();
+    CreateSpriteQuads();
+    // The generator is not seeded yet: it seeds itself from the tick, so this one explosion
+    // differs from run to run.
+    SpawnExplosion(30, 30);
+  }
 }
 
 void ShutDown() {

@@ -1,8 +1,9 @@
-// The browser page's program: the demo's start-up, then one frame per animation frame, called
-// by the browser (Emscripten's main loop), so the page is never blocked; the display's refresh
-// paces the frames. With a press script (the page's query string, handed over as arguments:
-// --frames N, --press F or FxK, --press-every K) it runs on virtual time, as the recorder does,
-// and reports one trace line per frame, which equal the recorder's for the same script.
+// The browser page's program: the demo's start-up, one step per task, then one frame per
+// animation frame, called by the browser (Emscripten's main loop), so the page is never
+// blocked; the display's refresh paces the frames. With a press script (the page's query
+// string, handed over as arguments: --frames N, --press F or FxK, --press-every K) it runs on
+// virtual time, as the recorder does, and reports one trace line per frame, which equal the
+// recorder's for the same script.
 #include "demo/demo.h"
 #include "demo/script.h"
 #include "os/os.h"
@@ -79,6 +80,9 @@ struct PageState {
   uint64_t hash;       // scripted: hash of the frame presented last
   int64_t spanNs[2];   // wall time of the frames with vectors [0] and without [1], less hashing
   int64_t hashNs; // scripted: wall time of the current frame's hash, which the trace alone needs
+  int startStep;  // the next start-up step to run
+  std::vector<std::string> arguments; // the program's arguments, kept for the start-up's steps
+  std::vector<char*> argv;            // pointers into them, as main's argv
 };
 PageState Page{};
 
@@ -155,6 +159,27 @@ void AnimationFrame() {
   }
 }
 
+// After the start-up: the first frame's presses queued, then one frame per animation frame.
+void BeginFrames() {
+  // The wait for the animation frame lies between frames: the meter times start to start.
+  Shell.StartToStart = 1;
+  if (Page.scripted) QueueEventsOfFrame(1);
+  // Frame rate 0: one frame per animation frame; the browser calls back.
+  emscripten_set_main_loop(AnimationFrame, 0, 0);
+  explosions_page_watch_visibility();
+}
+
+// The start-up, one step per task (the sprite set's images are decoded one a task), so that
+// the page stays responsive while it starts: no task holds the browser for long, even on a
+// slow phone. The steps and their order are StartUp's, so the frames are the same.
+void StartUpTask(void*) {
+  RunStartUpStep(Page.startStep, static_cast<int>(Page.arguments.size()), Page.argv.data());
+  if (++Page.startStep < StartUpStepCount())
+    emscripten_async_call(StartUpTask, nullptr, 0);
+  else
+    BeginFrames();
+}
+
 } // namespace
 
 // What the page's tests and measurements read.
@@ -188,12 +213,12 @@ int main(int argc, char** argv) {
     SetVirtualFrameTicks(FrameMs * 1000);
     SetPresentHook(OnPresent);
   }
-  StartUp(argc, argv);
-  // The wait for the animation frame lies between frames: the meter times start to start.
-  Shell.StartToStart = 1;
-  if (Page.scripted) QueueEventsOfFrame(1);
-  // Frame rate 0: one frame per animation frame; main returns and the browser calls back.
-  emscripten_set_main_loop(AnimationFrame, 0, 0);
-  explosions_page_watch_visibility();
+  Page.arguments.assign(argv, argv + argc);
+  for (std::string& argument : Page.arguments)
+    Page.argv.push_back(argument.data());
+  Page.argv.push_back(nullptr);
+  // main returns, and the start-up's steps follow in tasks of their own, apart from the task
+  // that made the program ready (the browser's own work on it is long enough).
+  emscripten_async_call(StartUpTask, nullptr, 0);
   return 0;
 }

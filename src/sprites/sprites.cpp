@@ -23,22 +23,40 @@ const EmbeddedImage* EmbeddedImageAt(int index) {
 
 namespace {
 
-void LoadEmbedded(int sprite, const char* name, int mode) {
-  const EmbeddedImage* image = FindEmbeddedImage(name);
-  if (image != nullptr) LoadSpriteFromMemory(sprite, image->bytes, image->size, mode);
-}
+struct SpriteOfSet {
+  int sprite;
+  const char* name;
+  int mode;
+};
+// In loading order; the page spreads them over several tasks, one image each.
+constexpr SpriteOfSet SpriteSet[] = {
+    {SpriteGround, "ground.png", SpriteModePlain},
+    {SpriteSmoke, "smoke.png", SpriteModeTexture},
+    {SpriteGlow, "glow.png", SpriteModeTexture},
+    {SpriteStreak, "streak.png", SpriteModeTexture},
+    {SpriteDebris, "debris.png", SpriteModeTexture},
+    {SpriteEmber, "ember.png", SpriteModeTexture},
+    {SpriteScorch, "scorch.png", SpriteModeTexture},
+};
+constexpr int SpriteSetCount = static_cast<int>(sizeof(SpriteSet) / sizeof(SpriteSet[0]));
 
 } // namespace
 
 // Results are not examined: a sprite that fails to load stays empty and draws nothing.
 void LoadSpriteSet() {
-  LoadEmbedded(SpriteGround, "ground.png", SpriteModePlain);
-  LoadEmbedded(SpriteSmoke, "smoke.png", SpriteModeTexture);
-  LoadEmbedded(SpriteGlow, "glow.png", SpriteModeTexture);
-  LoadEmbedded(SpriteStreak, "streak.png", SpriteModeTexture);
-  LoadEmbedded(SpriteDebris, "debris.png", SpriteModeTexture);
-  LoadEmbedded(SpriteEmber, "ember.png", SpriteModeTexture);
-  LoadEmbedded(SpriteScorch, "scorch.png", SpriteModeTexture);
+  for (int i = 0; i < SpriteSetCount; ++i)
+    LoadSpriteOfSet(i);
+}
+
+int SpriteSetSize() {
+  return SpriteSetCount;
+}
+
+void LoadSpriteOfSet(int index) {
+  if (index < 0 || index >= SpriteSetCount) return;
+  const SpriteOfSet& entry = SpriteSet[index];
+  const EmbeddedImage* image = FindEmbeddedImage(entry.name);
+  if (image != nullptr) LoadSpriteFromMemory(entry.sprite, image->bytes, image->size, entry.mode);
 }
 
 void CreateSpriteQuads() {

@@ -30,9 +30,11 @@ int EmbeddedImageCount();                                 // the seven images
 const EmbeddedImage* EmbeddedImageAt(int index);          // 0..count-1, else null
 
 // ---- The sprite set ----
-void LoadSpriteSet();     // sprite 0 plain, sprites 1-5 and 8 as textures
-void MakePaleSmoke();     // sprites 6 and 7 from sprite 1, and the smoke keys
-void CreateSpriteQuads(); // quads 1 to 8 from sprites 1 to 8
+void LoadSpriteSet();            // sprite 0 plain, sprites 1-5 and 8 as textures
+int SpriteSetSize();             // the images LoadSpriteSet loads: seven
+void LoadSpriteOfSet(int index); // one of them, 0..size-1 in LoadSpriteSet's order; else nothing
+void MakePaleSmoke();            // sprites 6 and 7 from sprite 1, and the smoke keys
+void CreateSpriteQuads();        // quads 1 to 8 from sprites 1 to 8
 
 // ---- Colours ----
 inline int Red(Colour c) {

@@ -442,6 +442,46 @@ describe('the page speaks', () => {
     await context.close();
   });
 
+  test('the first paint waits for no download: the program is asked for once it is shown', async () => {
+    // As served, the page names no file beside it: its own icon is inside it.
+    const served = await (await fetch(site.url + 'index.html')).text();
+    assert.deepEqual([...served.matchAll(/<link[^>]*href="([^":]*)[":]/g)].map((m) => m[1]), ['data']);
+    // Without paint times the program starts after an animation frame; without a performance
+    // observer at all, likewise. Each way it starts and draws.
+    const cases = [
+      { name: 'paint times reported', ordered: true },
+      { name: 'no paint times', hide: () => {
+        Object.defineProperty(PerformanceObserver, 'supportedEntryTypes', { value: ['mark', 'measure'] });
+      } },
+      { name: 'no performance observer', hide: () => { delete window.PerformanceObserver; } },
+    ];
+    for (const c of cases) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      if (c.hide) await page.evaluateOnNewDocument(c.hide);
+      await page.goto(site.url + 'index.html');
+      await waitForFrames(page, 3);
+      const times = await page.evaluate(() => ({
+        paint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime,
+        program: performance.getEntriesByType('resource')
+          .filter((r) => /explosions\.(js|wasm)$/.test(r.name)).map((r) => r.startTime) }));
+      assert.equal(times.program.length, 2, `${c.name}: ${JSON.stringify(times)}`);
+      // The icon file and the manifest are named by the page only then, each once; the icon
+      // inside the page is a picture a browser can show.
+      const links = await page.evaluate(async () => {
+        const inside = new Image();
+        inside.src = document.querySelector('link').href;
+        await inside.decode();
+        return [[inside.naturalWidth, inside.naturalHeight],
+          ...[...document.querySelectorAll('link')].slice(1).map((l) => [l.rel, l.getAttribute('href')])];
+      });
+      assert.deepEqual(links, [[256, 256], ['icon', 'icon.png'], ['manifest', 'manifest.webmanifest']], c.name);
+      if (c.ordered)
+        assert.ok(times.program.every((t) => t > times.paint), `${c.name}: ${JSON.stringify(times)}`);
+      await context.close();
+    }
+  });
+
   test('every failure in one sentence, the button disabled', async () => {
     const cases = [
       { name: 'a refused press script', query: '?frames=0x',
