@@ -35,3 +35,6 @@ int64_t HighResolutionFrequency() {
 int64_t ReadPeakMemoryKiB() {
   return static_cast<int64_t>(__builtin_wasm_memory_size(0)) * 64;
 }
+
+// A page's WebAssembly memory has no pages to fault in.
+void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}

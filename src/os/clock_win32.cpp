@@ -45,3 +45,6 @@ int64_t ReadPeakMemoryKiB() {
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
   return static_cast<int64_t>(counters.PeakWorkingSetSize / 1024);
 }
+
+// Pages fault in as they are first written.
+void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}

@@ -5,6 +5,7 @@
 // that has run out of memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Clock: every reading of time in the program goes through here ----
@@ -25,6 +26,10 @@ uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping 
 int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
 int64_t HighResolutionFrequency();   // ticks per second, never 0
 int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in KiB; 0 unknown
+// Makes the whole pages inside [start, start + bytes) resident and writable in one call, so
+// that the first writes to fresh memory do not stop on a fault per page (about 18 us each on
+// a virtual machine, against 1 us in one call). Does nothing where the system has no such call.
+void PrefaultPages(void* start, size_t bytes);
 
 // ---- Standard streams (streams.cpp) ----
 // Descriptors 0, 1 and 2 that are closed at start are opened on the null device the other way

@@ -5,6 +5,7 @@
 // quad, so the picture is the same to the bit.
 #include "render/pipeline/footprint.h"
 
+#include "os/os.h"
 #include "render/raster/blend.h"
 #include "render/raster/raster.h"
 #include "render/raster/simd.h"
@@ -180,12 +181,15 @@ void WrapHead() {
 
 // Makes the arena one step larger, up to its limit; false when it cannot grow. The arena's
 // whole limit is had at once, untouched, so growing only lets the footprints lie on more of
-// its pages. The footprints between the head and the old end move up by the step, so that
-// the new room lies right at the head and the order the head meets them in stays. Only the
-// queueing thread calls this, while no draw is being made.
+// its pages, and makes those resident. The footprints between the head and the old end move up by
+// the step, so that the new room lies right at the head and the order the head meets them in stays.
+// Only the queueing thread calls this, while no draw is being made.
 bool GrowArena() {
   if (Table.words >= ArenaWordLimit) return false;
   const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
+  // The step's pages are made resident at once: a burst that grows the arena would otherwise
+  // stop on a fault for every page it moves footprints to or lays new ones on.
+  PrefaultPages(Table.arena + Table.words, step * sizeof(uint32_t));
   // The footprints from the head to the end: the front of the order list, up to where it
   // wraps; they lie in one stretch that ends at the last of them.
   size_t first = Table.words, last = Table.words;
@@ -216,15 +220,16 @@ bool GrowArena() {
 // The head steps past footprints that a queued draw needs, and past those used in the last
 // FootprintRecentFrames frames while it can: when it has gone once round the arena without finding
 // room, the arena grows, and at its limit only the queued draws' footprints are spared.
-// False when those fill the arena or the arena cannot be had. The arena is made once,
-// without touching its pages, so a frame that makes a footprint allocates nothing; a system
-// that will not give it leaves every draw to the rasteriser.
+// False when those fill the arena or the arena cannot be had. The arena is made once, with
+// only its first step's pages made resident, so a frame that makes a footprint allocates
+// nothing; a system that will not give it leaves every draw to the rasteriser.
 bool Reserve(size_t words, size_t& offset) {
   if (Table.arena == nullptr && !Table.noArena) {
     Table.arena = new (std::nothrow) uint32_t[ArenaWordLimit];
     Table.noArena = Table.arena == nullptr;
     Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
     Table.head = 0;
+    if (Table.arena != nullptr) PrefaultPages(Table.arena, Table.words * sizeof(uint32_t));
     Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
   }
   if (Table.arena == nullptr || words > ArenaWordLimit) return false;
