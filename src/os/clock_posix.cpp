@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #endif
 
 namespace {
+
+constexpr size_t GrowingAlignment = size_t{2} << 20; // a large page of x86-64 and ARM64
 
 int64_t MonotonicNanoseconds() {
   timespec ts{};
@@ -58,4 +61,17 @@ void PrefaultPages(void* start, size_t bytes) {
   (void)start;
   (void)bytes;
 #endif
+}
+
+void* TakeGrowingMemory(size_t bytes) {
+  void* memory = ::operator new (bytes, std::align_val_t{GrowingAlignment}, std::nothrow);
+#ifdef MADV_HUGEPAGE
+  // Large pages are a wish: where the system has none to give, small ones are used.
+  if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
+void GiveBackGrowingMemory(void* memory) {
+  ::operator delete (memory, std::align_val_t{GrowingAlignment});
 }

@@ -4,6 +4,8 @@
 // other system; the counter counts microseconds. Peak memory is the page memory's size.
 #include "os/os.h"
 
+#include <new>
+
 #include <emscripten.h>
 
 namespace {
@@ -38,3 +40,12 @@ int64_t ReadPeakMemoryKiB() {
 
 // A page's WebAssembly memory has no pages to fault in.
 void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}
+
+// Plain memory, aligned as on other systems; its pages come as they are first written.
+void* TakeGrowingMemory(size_t bytes) {
+  return ::operator new (bytes, std::align_val_t{size_t{2} << 20}, std::nothrow);
+}
+
+void GiveBackGrowingMemory(void* memory) {
+  ::operator delete (memory, std::align_val_t{size_t{2} << 20});
+}

@@ -30,6 +30,12 @@ int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in
 // that the first writes to fresh memory do not stop on a fault per page (about 18 us each on
 // a virtual machine, against 1 us in one call). Does nothing where the system has no such call.
 void PrefaultPages(void* start, size_t bytes);
+// Memory for a table that lays its data on more of it as it grows: `bytes`, aligned to 2 MiB,
+// none of it resident yet, and taken in large pages where the system offers them, so that a
+// burst laying megabytes on it stops on one fault per 2 MiB instead of one per 4 KiB (about
+// 3 ms per MiB on a virtual machine, against about 0.15 ms). Null when it cannot be had.
+void* TakeGrowingMemory(size_t bytes);
+void GiveBackGrowingMemory(void* memory); // memory from TakeGrowingMemory, or null
 
 // ---- Standard streams (streams.cpp) ----
 // Descriptors 0, 1 and 2 that are closed at start are opened on the null device the other way

@@ -1,5 +1,6 @@
 // Prefaulting pages: whatever the range holds stays as it was, pages fresh or written, and
-// ranges that cover no whole page, or nothing at all, are left alone.
+// ranges that cover no whole page, or nothing at all, are left alone. Growing memory: aligned
+// to 2 MiB, every byte of it usable, and given back whole.
 #include "os/os.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,23 @@ TEST(PrefaultPagesTest, NoMemoryIsNoCall) {
   uint32_t word = 7;
   PrefaultPages(&word, sizeof word);
   EXPECT_EQ(word, 7u);
+}
+
+TEST(GrowingMemoryTest, IsAlignedAndHoldsWhatIsWritten) {
+  for (const size_t bytes : {size_t{1}, size_t{4096}, (size_t{3} << 20) + 12}) {
+    auto* const memory = static_cast<unsigned char*>(TakeGrowingMemory(bytes));
+    ASSERT_NE(memory, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % (size_t{2} << 20), 0u) << bytes;
+    for (size_t i = 0; i < bytes; i += 1000)
+      memory[i] = static_cast<unsigned char>(i);
+    memory[bytes - 1] = 0xA5;
+    PrefaultPages(memory, bytes); // as the footprint arena does with each step it grows by
+    for (size_t i = 0; i < bytes - 1; i += 1000)
+      ASSERT_EQ(memory[i], static_cast<unsigned char>(i)) << bytes;
+    EXPECT_EQ(memory[bytes - 1], 0xA5) << bytes;
+    GiveBackGrowingMemory(memory);
+  }
+  GiveBackGrowingMemory(nullptr);
 }
 
 } // namespace

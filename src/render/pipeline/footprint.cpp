@@ -180,10 +180,11 @@ void WrapHead() {
 }
 
 // Makes the arena one step larger, up to its limit; false when it cannot grow. The arena's
-// whole limit is had at once, untouched, so growing only lets the footprints lie on more of
-// its pages, and makes those resident. The footprints between the head and the old end move up by
-// the step, so that the new room lies right at the head and the order the head meets them in stays.
-// Only the queueing thread calls this, while no draw is being made.
+// whole limit is had at once, untouched (in large pages where the system has them), so
+// growing only lets the footprints lie on more of its pages, and makes those resident. The
+// footprints between the head and the old end move up by the step, so that the new room lies
+// right at the head and the order the head meets them in stays. Only the queueing thread
+// calls this, while no draw is being made.
 bool GrowArena() {
   if (Table.words >= ArenaWordLimit) return false;
   const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
@@ -225,7 +226,7 @@ bool GrowArena() {
 // nothing; a system that will not give it leaves every draw to the rasteriser.
 bool Reserve(size_t words, size_t& offset) {
   if (Table.arena == nullptr && !Table.noArena) {
-    Table.arena = new (std::nothrow) uint32_t[ArenaWordLimit];
+    Table.arena = static_cast<uint32_t*>(TakeGrowingMemory(ArenaWordLimit * sizeof(uint32_t)));
     Table.noArena = Table.arena == nullptr;
     Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
     Table.head = 0;
@@ -574,7 +575,7 @@ void StartFootprintFrame() {
 void ClearFootprints() {
   for (Footprint& f : Table.slots)
     Drop(f);
-  delete[] Table.arena;
+  GiveBackGrowingMemory(Table.arena);
   Table.arena = nullptr;
   Table.noArena = false;
   Table.words = 0;
