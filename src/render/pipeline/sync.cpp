@@ -25,6 +25,9 @@ void SyncRenderer(RendererEvent event) {
     StartFrontFrame();
     StartFootprintFrame();
     return;
+  case RendererEvent::ScreenMade:
+    MakeSettledMemory();
+    return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();
     ClearFootprints(); // no draw refers to one now
