@@ -217,22 +217,27 @@ bool GrowArena() {
   return true;
 }
 
+// The arena with its first step's pages resident, and the tracing scratch, made once: after
+// that a frame that makes a footprint allocates nothing.
+void MakeArena() {
+  Table.box.resize(size_t{BoxLimit} * BoxLimit);
+  if (Table.arena != nullptr || Table.noArena) return;
+  Table.arena = static_cast<uint32_t*>(TakeGrowingMemory(ArenaWordLimit * sizeof(uint32_t)));
+  Table.noArena = Table.arena == nullptr;
+  Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
+  Table.head = 0;
+  if (Table.arena != nullptr) PrefaultPages(Table.arena, Table.words * sizeof(uint32_t));
+  Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
+}
+
 // Room for `words` at the head of the arena, made by dropping the footprints that lie there.
 // The head steps past footprints that a queued draw needs, and past those used in the last
 // FootprintRecentFrames frames while it can: when it has gone once round the arena without finding
 // room, the arena grows, and at its limit only the queued draws' footprints are spared.
-// False when those fill the arena or the arena cannot be had. The arena is made once, with
-// only its first step's pages made resident, so a frame that makes a footprint allocates
-// nothing; a system that will not give it leaves every draw to the rasteriser.
+// False when those fill the arena or the arena cannot be had; a system that will not give it
+// leaves every draw to the rasteriser.
 bool Reserve(size_t words, size_t& offset) {
-  if (Table.arena == nullptr && !Table.noArena) {
-    Table.arena = static_cast<uint32_t*>(TakeGrowingMemory(ArenaWordLimit * sizeof(uint32_t)));
-    Table.noArena = Table.arena == nullptr;
-    Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
-    Table.head = 0;
-    if (Table.arena != nullptr) PrefaultPages(Table.arena, Table.words * sizeof(uint32_t));
-    Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
-  }
+  MakeArena();
   if (Table.arena == nullptr || words > ArenaWordLimit) return false;
   while (words > Table.words)
     if (!GrowArena()) return false;
@@ -330,7 +335,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   QuadCorner corners[4];
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
-  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
+  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made with the screen, or here at first
   const uint32_t epoch = SpriteEpoch();
   if (Table.numbered != &s || Table.numberedGeneration != r.generation ||
       Table.numberedEpoch != epoch) {
@@ -570,6 +575,10 @@ void StartFootprintFrame() {
   ++Table.frame;
   Table.traced = 0;
   Table.frameLookups = 0;
+}
+
+void MakeFootprintMemory() {
+  MakeArena();
 }
 
 void ClearFootprints() {

@@ -58,3 +58,6 @@ void EndFootprintBatch();            // the queued draws are made: any footprint
 void StartFootprintFrame();          // a new frame: its traces are counted afresh
 void ClearFootprints();              // drops every footprint and its memory
 FootprintStats ReadFootprintStats(); // counters since the last ClearFootprints
+// The memory footprints are laid on and traced in, made before a frame needs it: a frame
+// that writes fresh pages stops on a fault for each (some milliseconds on a virtual machine).
+void MakeFootprintMemory();

@@ -27,6 +27,7 @@ void SyncRenderer(RendererEvent event) {
     return;
   case RendererEvent::ScreenMade:
     MakeSettledMemory();
+    MakeFootprintMemory();
     return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();
