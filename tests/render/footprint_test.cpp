@@ -135,8 +135,15 @@ TEST(TraceQuadTexelsTest, NumbersEveryCoveredPixel) {
 }
 
 // A texture that changes between two draws of the same turned quad in one batch: the first
-// draw shows the old texels, the second the new ones, never a footprint of the old.
+// draw shows the old texels, the second the new ones, never a footprint of the old. Another
+// texture's new shapes are traced in between, so that the texel numbers of both are kept and
+// those of the old texels must not be taken for the new ones.
 TEST_F(FootprintTest, ATextureChangeIsSeen) {
+  MakeTexture(11, 37, 23, 11);
+  ASSERT_NE(CreateQuad(11, 11), 0);
+  int first = 1; // the first angle of a change's other shapes: each change has new ones
+  int angle = 0;
+  const auto other = [&angle] { Place({11, 60, 40, ++angle, 0, 100, 100 + angle % 50, 0}); };
   const struct {
     const char* name;
     std::function<void()> change;
@@ -153,12 +160,18 @@ TEST_F(FootprintTest, ATextureChangeIsSeen) {
     ExpectSamePicture(
         [&] {
           MakeTexture(10, 64, 64, 1); // as it was at the start of the batch
+          angle = first;
+          other();
           Place(draw);
+          other();
           change.change();
+          other();
           Place({10, 64, 64, 33, 0, 290, 260, 1});
+          other();
           Place(draw);
         },
         change.name);
+    first += 4;
   }
 }
 

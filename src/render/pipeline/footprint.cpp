@@ -91,6 +91,19 @@ struct PlacedRing {
   }
 };
 
+// The numbers a trace writes for a texture's texels: i + 1 for texel i, with KeyedBit where
+// the texel is keyed, so that finding runs reads the box alone.
+struct TexelNumbers {
+  const SpriteRecord* source; // the texture they are for, at this generation and epoch; null:
+  uint32_t generation;        // none yet
+  uint32_t epoch;
+  uint64_t used; // the trace that last read them
+  std::vector<uint32_t> numbers;
+};
+// Textures whose numbers are kept: a burst's traces take turns between the scorch's and the
+// smoke's textures, and numbering one afresh costs as much as a third of a trace.
+constexpr int NumberedTextures = 8;
+
 struct TracedRun {
   int row;
   int start; // first pixel from the box's left edge
@@ -116,12 +129,8 @@ struct FootprintTableState {
   std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
   std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
   std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
-  // The numbers a trace writes for the texels of the last texture traced: i + 1 for texel i,
-  // with KeyedBit where the texel is keyed, so that finding runs reads the box alone.
-  std::vector<uint32_t> numbers;
-  const SpriteRecord* numbered; // the texture they are for, at this generation and epoch
-  uint32_t numberedGeneration;
-  uint32_t numberedEpoch;
+  std::array<TexelNumbers, NumberedTextures> numbered; // the last textures traced
+  uint64_t numberings;                                 // traces that asked for numbers
   FootprintStats stats;
 };
 FootprintTableState Table{};
@@ -318,6 +327,30 @@ template <class Run> void EachRun(int width, int height, Run run) {
   }
 }
 
+// The texture's texel numbers, made if they are not among the kept ones (in place of the
+// ones used longest ago).
+const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint32_t epoch) {
+  ++Table.numberings;
+  TexelNumbers* oldest = &Table.numbered[0];
+  for (TexelNumbers& n : Table.numbered) {
+    if (n.source == &s && n.generation == generation && n.epoch == epoch) {
+      n.used = Table.numberings;
+      return n.numbers.data();
+    }
+    if (n.used < oldest->used) oldest = &n;
+  }
+  TexelNumbers& n = *oldest;
+  const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  n.numbers.resize(count);
+  for (size_t i = 0; i < count; ++i)
+    n.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
+  n.source = &s;
+  n.generation = generation;
+  n.epoch = epoch;
+  n.used = Table.numberings;
+  return n.numbers.data();
+}
+
 // Traces the quad into the box and lays its runs and texels into the arena. False when the
 // rasteriser would cover a pixel twice (`traced` false), when the quad or its texture is too
 // large, or when no room can be made.
@@ -336,19 +369,8 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   Table.box.resize(size_t{BoxLimit} * BoxLimit); // made with the screen, or here at first
-  const uint32_t epoch = SpriteEpoch();
-  if (Table.numbered != &s || Table.numberedGeneration != r.generation ||
-      Table.numberedEpoch != epoch) {
-    const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
-    Table.numbers.resize(count);
-    for (size_t i = 0; i < count; ++i)
-      Table.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
-    Table.numbered = &s;
-    Table.numberedGeneration = r.generation;
-    Table.numberedEpoch = epoch;
-  }
-  if (!TraceQuadTexels(corners, s.width, s.height, Table.numbers.data(), Table.box.data(), width,
-                       height)) {
+  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch());
+  if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.data(), width, height)) {
     traced = false;
     return false;
   }
@@ -593,8 +615,8 @@ void ClearFootprints() {
   Table.traced = 0;
   Table.box = {};
   Table.runs = {};
-  Table.numbers = {};
-  Table.numbered = nullptr;
+  Table.numbered = {};
+  Table.numberings = 0;
   Table.spared = {};
   Table.stats = FootprintStats{};
 }
