@@ -209,6 +209,29 @@ TEST_F(FootprintTest, ABurstOfNewShapesIsTracedOverFrames) {
   EXPECT_EQ(s.hits + s.declined - before.hits - before.declined, uint64_t{Shapes});
 }
 
+// A burst whose new shapes each come back in the same frame: a shape past the budget is
+// walked once and traced at its second draw, so the frame ends with every shape traced and
+// the next frame finds them all; the pixels are the walk's all the same.
+TEST_F(FootprintTest, AShapeDrawnAgainInItsFrameIsTracedThen) {
+  MakeTexture(10, 64, 64, 4);
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  constexpr int Shapes = 3 * FootprintTracesPerFrame * FootprintDrawsPerTrace;
+  const auto burst = [] { // the shapes in turn, then all of them again elsewhere
+    for (int i = 0; i < 2 * Shapes; ++i)
+      Place({10, 64, 64, 101 + i % Shapes, 0, 20 + (i % 12) * 47, 20 + (i / 12) % 20 * 27,
+             (i / Shapes) % 2});
+  };
+  const std::vector<uint32_t> want = Picture(false, burst);
+  const FootprintStats start = ReadFootprintStats();
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the burst's frame";
+  const FootprintStats s = ReadFootprintStats();
+  EXPECT_GT(s.deferred - start.deferred, 0u);
+  EXPECT_LE(s.deferred - start.deferred, uint64_t{Shapes} - FootprintTracesPerFrame);
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
+  EXPECT_EQ(ReadFootprintStats().made, s.made);
+  EXPECT_EQ(ReadFootprintStats().deferred, s.deferred);
+}
+
 // The arena holds what the recent frames draw: a few shapes drawn frame after frame keep it
 // at its first step however long it runs; many shapes in every frame make it grow to hold
 // them, and no further; shapes that come and go are replaced, oldest first, instead of

@@ -104,6 +104,16 @@ struct TexelNumbers {
 // smoke's textures, and numbering one afresh costs as much as a third of a trace.
 constexpr int NumberedTextures = 8;
 
+// Shapes a frame has left to the texel walk, by their key's hash, so that one coming back in
+// the same frame is traced then: each further draw of it would cost a walk, and two walks
+// cost about as much as the trace. Entries of earlier frames count as free.
+constexpr int DeferredKeys = 1024; // a power of two
+constexpr int DeferredProbes = 8;
+struct DeferredKey {
+  uint64_t hash;
+  uint64_t frame; // the frame that deferred it, plus one (0: never used)
+};
+
 struct TracedRun {
   int row;
   int start; // first pixel from the box's left edge
@@ -129,6 +139,7 @@ struct FootprintTableState {
   std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
   std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
   std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
+  std::array<DeferredKey, DeferredKeys> deferredKeys;  // shapes this frame left to the walk
   std::array<TexelNumbers, NumberedTextures> numbered; // the last textures traced
   uint64_t numberings;                                 // traces that asked for numbers
   FootprintStats stats;
@@ -465,6 +476,21 @@ int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const int32_t (&co
   return -1;
 }
 
+// True when this frame has left the shape to the walk before; otherwise it is noted (as long
+// as its window has room) and false.
+bool DeferredBefore(uint64_t hash) {
+  const uint64_t now = Table.frame + 1;
+  for (int k = 0; k < DeferredProbes; ++k) {
+    DeferredKey& d = Table.deferredKeys[(hash + static_cast<uint64_t>(k)) & (DeferredKeys - 1)];
+    if (d.frame != now) {
+      d = {hash, now};
+      return false;
+    }
+    if (d.hash == hash) return true;
+  }
+  return false;
+}
+
 // Makes the draw's footprint in the slot; false when it cannot be had.
 bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
                 const int32_t (&corner)[6]) {
@@ -517,9 +543,11 @@ int FindFootprint(const DrawRecord& r) {
     return found;
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the
-  // texel walk draws the same pixels, and a later frame traces the footprint.
+  // texel walk draws the same pixels, and a later frame traces the footprint, unless the
+  // shape comes back in this frame.
   ++Table.frameLookups;
-  if (Table.traced >= FootprintTracesPerFrame + Table.frameLookups / FootprintDrawsPerTrace) {
+  if (Table.traced >= FootprintTracesPerFrame + Table.frameLookups / FootprintDrawsPerTrace &&
+      !DeferredBefore(hash)) {
     ++Table.stats.deferred;
     return -1;
   }
@@ -617,6 +645,7 @@ void ClearFootprints() {
   Table.runs = {};
   Table.numbered = {};
   Table.numberings = 0;
+  Table.deferredKeys = {};
   Table.spared = {};
   Table.stats = FootprintStats{};
 }
