@@ -41,11 +41,11 @@ int64_t ReadPeakMemoryKiB() {
 // A page's WebAssembly memory has no pages to fault in.
 void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}
 
-// Plain memory, aligned as on other systems; its pages come as they are first written.
+// Plain memory: the page's memory has no large pages, and aligning would only grow it.
 void* TakeGrowingMemory(size_t bytes) {
-  return ::operator new (bytes, std::align_val_t{size_t{2} << 20}, std::nothrow);
+  return ::operator new(bytes, std::nothrow);
 }
 
 void GiveBackGrowingMemory(void* memory) {
-  ::operator delete (memory, std::align_val_t{size_t{2} << 20});
+  ::operator delete(memory);
 }

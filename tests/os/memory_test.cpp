@@ -55,7 +55,9 @@ TEST(GrowingMemoryTest, IsAlignedAndHoldsWhatIsWritten) {
   for (const size_t bytes : {size_t{1}, size_t{4096}, (size_t{3} << 20) + 12}) {
     auto* const memory = static_cast<unsigned char*>(TakeGrowingMemory(bytes));
     ASSERT_NE(memory, nullptr) << bytes;
+#ifndef __EMSCRIPTEN__
     EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % (size_t{2} << 20), 0u) << bytes;
+#endif
     for (size_t i = 0; i < bytes; i += 1000)
       memory[i] = static_cast<unsigned char>(i);
     memory[bytes - 1] = 0xA5;
