@@ -4,6 +4,8 @@
 // other system; the counter counts microseconds. Peak memory is the page memory's size.
 #include "os/os.h"
 
+#include <new>
+
 #include <emscripten.h>
 
 namespace {
@@ -34,4 +36,16 @@ int64_t HighResolutionFrequency() {
 // A page's WebAssembly memory only ever grows, so its size now is the most it has held.
 int64_t ReadPeakMemoryKiB() {
   return static_cast<int64_t>(__builtin_wasm_memory_size(0)) * 64;
+}
+
+// A page's WebAssembly memory has no pages to fault in.
+void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}
+
+// Plain memory: the page's memory has no large pages, and aligning would only grow it.
+void* TakeGrowingMemory(size_t bytes) {
+  return ::operator new(bytes, std::nothrow);
+}
+
+void GiveBackGrowingMemory(void* memory) {
+  ::operator delete(memory);
 }

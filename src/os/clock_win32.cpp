@@ -3,6 +3,8 @@
 // while the demo runs.
 #include "os/os.h"
 
+#include <new>
+
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -44,4 +46,16 @@ int64_t ReadPeakMemoryKiB() {
   PROCESS_MEMORY_COUNTERS counters{};
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
   return static_cast<int64_t>(counters.PeakWorkingSetSize / 1024);
+}
+
+// Pages fault in as they are first written.
+void PrefaultPages(void* /*start*/, size_t /*bytes*/) {}
+
+// Plain memory, aligned as on other systems; its pages come as they are first written.
+void* TakeGrowingMemory(size_t bytes) {
+  return ::operator new (bytes, std::align_val_t{size_t{2} << 20}, std::nothrow);
+}
+
+void GiveBackGrowingMemory(void* memory) {
+  ::operator delete (memory, std::align_val_t{size_t{2} << 20});
 }

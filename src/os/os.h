@@ -5,6 +5,7 @@
 // that has run out of memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Clock: every reading of time in the program goes through here ----
@@ -25,6 +26,18 @@ uint32_t ReadMultimediaTimer();      // milliseconds since some start, wrapping 
 int64_t ReadHighResolutionCounter(); // monotonic, in ticks of HighResolutionFrequency
 int64_t HighResolutionFrequency();   // ticks per second, never 0
 int64_t ReadPeakMemoryKiB();         // the most memory the process has held, in KiB; 0 unknown
+// Makes the whole pages inside [start, start + bytes) resident and writable in one call, so
+// that the first writes to fresh memory do not stop on a fault per page (a virtual machine's
+// host may still back each page at its first write). Does nothing where the system has no
+// such call.
+void PrefaultPages(void* start, size_t bytes);
+// Memory for a table that lays its data on more of it as it grows: `bytes`, aligned to 2 MiB
+// (not in a browser, whose page has no large pages), none of it resident yet, and taken in large
+// pages where the system offers them, so that a burst laying megabytes on it stops on one fault per
+// 2 MiB instead of one per 4 KiB (about 3 ms per MiB on a virtual machine, against about 0.15 ms).
+// Null when it cannot be had.
+void* TakeGrowingMemory(size_t bytes);
+void GiveBackGrowingMemory(void* memory); // memory from TakeGrowingMemory, or null
 
 // ---- Standard streams (streams.cpp) ----
 // Descriptors 0, 1 and 2 that are closed at start are opened on the null device the other way

@@ -49,6 +49,7 @@ int OpenScreenInWindow(intptr_t window, int x, int y, int width, int height, int
   if (width <= 0 || height <= 0 || width > MaxScreenSide || height > MaxScreenSide) return 0;
   if (AttachScreenToWindow(window, x, y, width, height) != 1) return 0;
   MakeBackBuffer(width, height);
+  SyncRenderer(RendererEvent::ScreenMade);
   return 1;
 }
 

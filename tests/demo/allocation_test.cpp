@@ -11,12 +11,15 @@
 #include <new>
 
 namespace {
-std::atomic<uint64_t> NewCalls{0};  // allocations of any other size
-std::atomic<uint64_t> NodeCalls{0}; // allocations of a particle node's size
+std::atomic<uint64_t> NewCalls{0};    // allocations of any other size
+std::atomic<uint64_t> NodeCalls{0};   // allocations of a particle node's size
+std::atomic<uint64_t> ScreenCalls{0}; // of them, allocations of a whole 600 x 580 screen or more
+constexpr std::size_t ScreenBytes = 600 * 580 * sizeof(uint32_t);
 } // namespace
 
 void* operator new(std::size_t size) {
   (size == sizeof(ParticleNode) ? NodeCalls : NewCalls).fetch_add(1, std::memory_order_relaxed);
+  if (size >= ScreenBytes) ScreenCalls.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size != 0 ? size : 1)) return p;
   throw std::bad_alloc();
 }
@@ -52,6 +55,21 @@ TEST_F(AllocationTest, WarmFramesAllocateNothing) {
   // One allocation per node spawned: 36 presses of 34 nodes each, and nothing else.
   EXPECT_EQ(NodeCalls.load() - nodesBefore, 36u * 34u);
   EXPECT_GT(SettledParticleCount(), 5);
+}
+
+// The settled picture's memory comes with the screen: the frames that first keep a picture
+// neither allocate one nor write its fresh pages.
+TEST_F(AllocationTest, KeptPicturesHaveTheirMemoryFromTheScreen) {
+  CloseHeadlessScreen();
+  const uint64_t before = ScreenCalls.load();
+  ASSERT_NE(OpenHeadlessScreen(), 0);
+  EXPECT_GT(ScreenCalls.load(), before); // the count sees the screen's own buffers
+  ASSERT_TRUE(LoadDemoSprites());
+  const uint64_t opened = ScreenCalls.load();
+  QueueWindowEvent(EventButton);
+  Frames(60);
+  EXPECT_GT(SettledParticleCount(), 0);
+  EXPECT_EQ(ScreenCalls.load() - opened, 0u);
 }
 
 } // namespace

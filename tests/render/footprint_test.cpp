@@ -135,8 +135,15 @@ TEST(TraceQuadTexelsTest, NumbersEveryCoveredPixel) {
 }
 
 // A texture that changes between two draws of the same turned quad in one batch: the first
-// draw shows the old texels, the second the new ones, never a footprint of the old.
+// draw shows the old texels, the second the new ones, never a footprint of the old. Another
+// texture's new shapes are traced in between, so that the texel numbers of both are kept and
+// those of the old texels must not be taken for the new ones.
 TEST_F(FootprintTest, ATextureChangeIsSeen) {
+  MakeTexture(11, 37, 23, 11);
+  ASSERT_NE(CreateQuad(11, 11), 0);
+  int first = 1; // the first angle of a change's other shapes: each change has new ones
+  int angle = 0;
+  const auto other = [&angle] { Place({11, 60, 40, ++angle, 0, 100, 100 + angle % 50, 0}); };
   const struct {
     const char* name;
     std::function<void()> change;
@@ -153,12 +160,18 @@ TEST_F(FootprintTest, ATextureChangeIsSeen) {
     ExpectSamePicture(
         [&] {
           MakeTexture(10, 64, 64, 1); // as it was at the start of the batch
+          angle = first;
+          other();
           Place(draw);
+          other();
           change.change();
+          other();
           Place({10, 64, 64, 33, 0, 290, 260, 1});
+          other();
           Place(draw);
         },
         change.name);
+    first += 4;
   }
 }
 
@@ -194,6 +207,29 @@ TEST_F(FootprintTest, ABurstOfNewShapesIsTracedOverFrames) {
   EXPECT_EQ(s.made, before.made);
   EXPECT_EQ(s.deferred, before.deferred);
   EXPECT_EQ(s.hits + s.declined - before.hits - before.declined, uint64_t{Shapes});
+}
+
+// A burst whose new shapes each come back in the same frame: a shape past the budget is
+// walked once and traced at its second draw, so the frame ends with every shape traced and
+// the next frame finds them all; the pixels are the walk's all the same.
+TEST_F(FootprintTest, AShapeDrawnAgainInItsFrameIsTracedThen) {
+  MakeTexture(10, 64, 64, 4);
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  constexpr int Shapes = 3 * FootprintTracesPerFrame * FootprintDrawsPerTrace;
+  const auto burst = [] { // the shapes in turn, then all of them again elsewhere
+    for (int i = 0; i < 2 * Shapes; ++i)
+      Place({10, 64, 64, 101 + i % Shapes, 0, 20 + (i % 12) * 47, 20 + (i / 12) % 20 * 27,
+             (i / Shapes) % 2});
+  };
+  const std::vector<uint32_t> want = Picture(false, burst);
+  const FootprintStats start = ReadFootprintStats();
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the burst's frame";
+  const FootprintStats s = ReadFootprintStats();
+  EXPECT_GT(s.deferred - start.deferred, 0u);
+  EXPECT_LE(s.deferred - start.deferred, uint64_t{Shapes} - FootprintTracesPerFrame);
+  EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
+  EXPECT_EQ(ReadFootprintStats().made, s.made);
+  EXPECT_EQ(ReadFootprintStats().deferred, s.deferred);
 }
 
 // The arena holds what the recent frames draw: a few shapes drawn frame after frame keep it

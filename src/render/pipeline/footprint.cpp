@@ -5,6 +5,7 @@
 // quad, so the picture is the same to the bit.
 #include "render/pipeline/footprint.h"
 
+#include "os/os.h"
 #include "render/raster/blend.h"
 #include "render/raster/raster.h"
 #include "render/raster/simd.h"
@@ -90,6 +91,29 @@ struct PlacedRing {
   }
 };
 
+// The numbers a trace writes for a texture's texels: i + 1 for texel i, with KeyedBit where
+// the texel is keyed, so that finding runs reads the box alone.
+struct TexelNumbers {
+  const SpriteRecord* source; // the texture they are for, at this generation and epoch; null:
+  uint32_t generation;        // none yet
+  uint32_t epoch;
+  uint64_t used; // the trace that last read them
+  std::vector<uint32_t> numbers;
+};
+// Textures whose numbers are kept: a burst's traces take turns between the scorch's and the
+// smoke's textures, and numbering one afresh costs as much as a third of a trace.
+constexpr int NumberedTextures = 8;
+
+// Shapes a frame has left to the texel walk, by their key's hash, so that one coming back in
+// the same frame is traced then: each further draw of it would cost a walk, and two walks
+// cost about as much as the trace. Entries of earlier frames count as free.
+constexpr int DeferredKeys = 1024; // a power of two
+constexpr int DeferredProbes = 8;
+struct DeferredKey {
+  uint64_t hash;
+  uint64_t frame; // the frame that deferred it, plus one (0: never used)
+};
+
 struct TracedRun {
   int row;
   int start; // first pixel from the box's left edge
@@ -115,12 +139,9 @@ struct FootprintTableState {
   std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
   std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
   std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
-  // The numbers a trace writes for the texels of the last texture traced: i + 1 for texel i,
-  // with KeyedBit where the texel is keyed, so that finding runs reads the box alone.
-  std::vector<uint32_t> numbers;
-  const SpriteRecord* numbered; // the texture they are for, at this generation and epoch
-  uint32_t numberedGeneration;
-  uint32_t numberedEpoch;
+  std::array<DeferredKey, DeferredKeys> deferredKeys;  // shapes this frame left to the walk
+  std::array<TexelNumbers, NumberedTextures> numbered; // the last textures traced
+  uint64_t numberings;                                 // traces that asked for numbers
   FootprintStats stats;
 };
 FootprintTableState Table{};
@@ -179,13 +200,17 @@ void WrapHead() {
 }
 
 // Makes the arena one step larger, up to its limit; false when it cannot grow. The arena's
-// whole limit is had at once, untouched, so growing only lets the footprints lie on more of
-// its pages. The footprints between the head and the old end move up by the step, so that
-// the new room lies right at the head and the order the head meets them in stays. Only the
-// queueing thread calls this, while no draw is being made.
+// whole limit is had at once, untouched (in large pages where the system has them), so
+// growing only lets the footprints lie on more of its pages, and makes those resident. The
+// footprints between the head and the old end move up by the step, so that the new room lies
+// right at the head and the order the head meets them in stays. Only the queueing thread
+// calls this, while no draw is being made.
 bool GrowArena() {
   if (Table.words >= ArenaWordLimit) return false;
   const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
+  // The step's pages are made resident at once: a burst that grows the arena would otherwise
+  // stop on a fault for every page it moves footprints to or lays new ones on.
+  PrefaultPages(Table.arena + Table.words, step * sizeof(uint32_t));
   // The footprints from the head to the end: the front of the order list, up to where it
   // wraps; they lie in one stretch that ends at the last of them.
   size_t first = Table.words, last = Table.words;
@@ -212,21 +237,27 @@ bool GrowArena() {
   return true;
 }
 
+// The arena with its first step's pages resident, and the tracing scratch, made once: after
+// that a frame that makes a footprint allocates nothing.
+void MakeArena() {
+  Table.box.resize(size_t{BoxLimit} * BoxLimit);
+  if (Table.arena != nullptr || Table.noArena) return;
+  Table.arena = static_cast<uint32_t*>(TakeGrowingMemory(ArenaWordLimit * sizeof(uint32_t)));
+  Table.noArena = Table.arena == nullptr;
+  Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
+  Table.head = 0;
+  if (Table.arena != nullptr) PrefaultPages(Table.arena, Table.words * sizeof(uint32_t));
+  Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
+}
+
 // Room for `words` at the head of the arena, made by dropping the footprints that lie there.
 // The head steps past footprints that a queued draw needs, and past those used in the last
 // FootprintRecentFrames frames while it can: when it has gone once round the arena without finding
 // room, the arena grows, and at its limit only the queued draws' footprints are spared.
-// False when those fill the arena or the arena cannot be had. The arena is made once,
-// without touching its pages, so a frame that makes a footprint allocates nothing; a system
-// that will not give it leaves every draw to the rasteriser.
+// False when those fill the arena or the arena cannot be had; a system that will not give it
+// leaves every draw to the rasteriser.
 bool Reserve(size_t words, size_t& offset) {
-  if (Table.arena == nullptr && !Table.noArena) {
-    Table.arena = new (std::nothrow) uint32_t[ArenaWordLimit];
-    Table.noArena = Table.arena == nullptr;
-    Table.words = Table.arena == nullptr ? 0 : ArenaWordStep;
-    Table.head = 0;
-    Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
-  }
+  MakeArena();
   if (Table.arena == nullptr || words > ArenaWordLimit) return false;
   while (words > Table.words)
     if (!GrowArena()) return false;
@@ -307,6 +338,30 @@ template <class Run> void EachRun(int width, int height, Run run) {
   }
 }
 
+// The texture's texel numbers, made if they are not among the kept ones (in place of the
+// ones used longest ago).
+const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint32_t epoch) {
+  ++Table.numberings;
+  TexelNumbers* oldest = &Table.numbered[0];
+  for (TexelNumbers& n : Table.numbered) {
+    if (n.source == &s && n.generation == generation && n.epoch == epoch) {
+      n.used = Table.numberings;
+      return n.numbers.data();
+    }
+    if (n.used < oldest->used) oldest = &n;
+  }
+  TexelNumbers& n = *oldest;
+  const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+  n.numbers.resize(count);
+  for (size_t i = 0; i < count; ++i)
+    n.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
+  n.source = &s;
+  n.generation = generation;
+  n.epoch = epoch;
+  n.used = Table.numberings;
+  return n.numbers.data();
+}
+
 // Traces the quad into the box and lays its runs and texels into the arena. False when the
 // rasteriser would cover a pixel twice (`traced` false), when the quad or its texture is too
 // large, or when no room can be made.
@@ -324,20 +379,9 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   QuadCorner corners[4];
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
-  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made once, at the first footprint
-  const uint32_t epoch = SpriteEpoch();
-  if (Table.numbered != &s || Table.numberedGeneration != r.generation ||
-      Table.numberedEpoch != epoch) {
-    const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
-    Table.numbers.resize(count);
-    for (size_t i = 0; i < count; ++i)
-      Table.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
-    Table.numbered = &s;
-    Table.numberedGeneration = r.generation;
-    Table.numberedEpoch = epoch;
-  }
-  if (!TraceQuadTexels(corners, s.width, s.height, Table.numbers.data(), Table.box.data(), width,
-                       height)) {
+  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made with the screen, or here at first
+  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch());
+  if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.data(), width, height)) {
     traced = false;
     return false;
   }
@@ -432,6 +476,21 @@ int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const int32_t (&co
   return -1;
 }
 
+// True when this frame has left the shape to the walk before; otherwise it is noted (as long
+// as its window has room) and false.
+bool DeferredBefore(uint64_t hash) {
+  const uint64_t now = Table.frame + 1;
+  for (int k = 0; k < DeferredProbes; ++k) {
+    DeferredKey& d = Table.deferredKeys[(hash + static_cast<uint64_t>(k)) & (DeferredKeys - 1)];
+    if (d.frame != now) {
+      d = {hash, now};
+      return false;
+    }
+    if (d.hash == hash) return true;
+  }
+  return false;
+}
+
 // Makes the draw's footprint in the slot; false when it cannot be had.
 bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
                 const int32_t (&corner)[6]) {
@@ -484,9 +543,11 @@ int FindFootprint(const DrawRecord& r) {
     return found;
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the
-  // texel walk draws the same pixels, and a later frame traces the footprint.
+  // texel walk draws the same pixels, and a later frame traces the footprint, unless the
+  // shape comes back in this frame.
   ++Table.frameLookups;
-  if (Table.traced >= FootprintTracesPerFrame + Table.frameLookups / FootprintDrawsPerTrace) {
+  if (Table.traced >= FootprintTracesPerFrame + Table.frameLookups / FootprintDrawsPerTrace &&
+      !DeferredBefore(hash)) {
     ++Table.stats.deferred;
     return -1;
   }
@@ -566,10 +627,14 @@ void StartFootprintFrame() {
   Table.frameLookups = 0;
 }
 
+void MakeFootprintMemory() {
+  MakeArena();
+}
+
 void ClearFootprints() {
   for (Footprint& f : Table.slots)
     Drop(f);
-  delete[] Table.arena;
+  GiveBackGrowingMemory(Table.arena);
   Table.arena = nullptr;
   Table.noArena = false;
   Table.words = 0;
@@ -578,8 +643,9 @@ void ClearFootprints() {
   Table.traced = 0;
   Table.box = {};
   Table.runs = {};
-  Table.numbers = {};
-  Table.numbered = nullptr;
+  Table.numbered = {};
+  Table.numberings = 0;
+  Table.deferredKeys = {};
   Table.spared = {};
   Table.stats = FootprintStats{};
 }

@@ -26,9 +26,10 @@ constexpr uint64_t FootprintRecentFrames = 8;
 // New footprints a frame traces at most: FootprintTracesPerFrame, and one more for every
 // FootprintDrawsPerTrace draws it has asked for footprints, so that tracing stays a share of
 // the frame's drawing. The draws beyond are rasterised by the texel walk (the same pixels)
-// and find their footprint traced in a later frame. A trace costs about four walks of the
-// same quad, and a new shape is mostly drawn again in the next frames, so the budget only
-// holds back frames where most draws would trace.
+// and find their footprint traced in a later frame; a shape drawn again in the same frame
+// is traced at its second draw, budget or not, since each further walk would cost half a
+// trace. A trace costs about two walks of the same quad, and a new shape is mostly drawn
+// again in the next frames, so the budget only holds back frames of shapes drawn once.
 constexpr int FootprintTracesPerFrame = 32;
 constexpr int FootprintDrawsPerTrace = 2;
 
@@ -58,3 +59,6 @@ void EndFootprintBatch();            // the queued draws are made: any footprint
 void StartFootprintFrame();          // a new frame: its traces are counted afresh
 void ClearFootprints();              // drops every footprint and its memory
 FootprintStats ReadFootprintStats(); // counters since the last ClearFootprints
+// The memory footprints are laid on and traced in, made before a frame needs it: a frame
+// that writes fresh pages stops on a fault for each (some milliseconds on a virtual machine).
+void MakeFootprintMemory();

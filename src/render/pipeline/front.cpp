@@ -190,6 +190,15 @@ void ForgetSettledPicture() {
   StartFrontFrame();
 }
 
+// Made with the screen rather than when the second frame first keeps a picture: fresh memory
+// stops on a fault at every page's first write (about 340 pages for 600 x 580, some
+// milliseconds on a virtual machine), which would land on that frame.
+void MakeSettledMemory() {
+  const size_t size = static_cast<size_t>(BackBufferWidth()) * BackBufferHeight();
+  Front.kept.valid = false;
+  Front.kept.picture.pixels.assign(size, 0);
+}
+
 int BeginFrontRun(uint64_t run, int count, uint64_t context) {
   SettledFrontState& p = Front;
   if (p.runSeen || count <= 0) {

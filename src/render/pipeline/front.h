@@ -14,6 +14,7 @@ void MakeHeldBackDraws();    // queues the draws held back so far (a texture is 
 void FrontBufferTouched();   // the buffer is about to be read or written from outside
 void StartFrontFrame();      // a frame has been shown; the next one begins
 void ForgetSettledPicture(); // the picture can no longer stand for any frame's front
+void MakeSettledMemory();    // the picture's memory for the screen's size, written once
 // The settled run `run` of `count` draws begins; `context` stands for everything its draws
 // depend on beyond their records. Returns how many leading draws of the run the settled
 // picture supplies (0..count). Once per frame; a second run in a frame gets 0.

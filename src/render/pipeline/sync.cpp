@@ -25,6 +25,10 @@ void SyncRenderer(RendererEvent event) {
     StartFrontFrame();
     StartFootprintFrame();
     return;
+  case RendererEvent::ScreenMade:
+    MakeSettledMemory();
+    MakeFootprintMemory();
+    return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();
     ClearFootprints(); // no draw refers to one now
