@@ -124,6 +124,7 @@ struct FootprintTableState {
   FootprintStats stats;
 };
 FootprintTableState Table{};
+void (*MoveGuard)() = nullptr; // called before footprints move
 
 void Drop(Footprint& f) {
   if (f.state == SlotState::Ready) {
@@ -182,7 +183,7 @@ void WrapHead() {
 // whole limit is had at once, untouched, so growing only lets the footprints lie on more of
 // its pages. The footprints between the head and the old end move up by the step, so that
 // the new room lies right at the head and the order the head meets them in stays. Only the
-// queueing thread calls this, while no draw is being made.
+// queueing thread calls this, and no draw is made while footprints move.
 bool GrowArena() {
   if (Table.words >= ArenaWordLimit) return false;
   const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
@@ -202,6 +203,7 @@ bool GrowArena() {
     p.offset += step;
   }
   if (any) {
+    if (MoveGuard != nullptr) MoveGuard();
     std::memmove(Table.arena + first + step, Table.arena + first,
                  (last - first) * sizeof(uint32_t));
     for (Footprint& f : Table.slots)
@@ -582,6 +584,10 @@ void ClearFootprints() {
   Table.numbered = nullptr;
   Table.spared = {};
   Table.stats = FootprintStats{};
+}
+
+void SetFootprintMoveGuard(void (*guard)()) {
+  MoveGuard = guard;
 }
 
 FootprintStats ReadFootprintStats() {
