@@ -481,8 +481,10 @@ int FindFootprint(const DrawRecord& r) {
       return -1;
     }
     ++Table.stats.hits;
-    f.batch = Table.batch;
-    f.frame = Table.frame;
+    // Written only when they change: the worker may be reading this record for an earlier
+    // draw, and a write would take its cache line away for every draw of the shape.
+    if (f.batch != Table.batch) f.batch = Table.batch;
+    if (f.frame != Table.frame) f.frame = Table.frame;
     return found;
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the

@@ -218,15 +218,18 @@ void SplitBands() {
   }
 }
 
-// Draws [from, to) of the queue, clipped to rows top <= row < bottom. The footprints of the
-// draws a little ahead are fetched while this one is drawn: they lie all over the
-// footprints' memory, and waiting for each in turn costs as much as drawing it.
-void DrawRange(size_t from, size_t to, int top, int bottom) {
+// Draws [from, to) of the queue, clipped to rows top <= row < bottom, and returns `to`; or,
+// when `hold` is given and set, stops before the next draw and returns its number. The
+// footprints of the draws a little ahead are fetched while this one is drawn: they lie all
+// over the footprints' memory, and waiting for each in turn costs as much as drawing it.
+size_t DrawRange(size_t from, size_t to, int top, int bottom,
+                 const std::atomic<bool>* hold = nullptr) {
   constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
   const auto inRows = [&](size_t i) {
     return Queue.footprints[i] >= 0 && Queue.rows[i].top < bottom && Queue.rows[i].bottom > top;
   };
   for (size_t i = from; i < to; ++i) {
+    if (hold != nullptr && hold->load(std::memory_order_acquire)) return i;
     if (i + RecordAhead < to && inRows(i + RecordAhead))
       PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
     if (i + RowsAhead < to && inRows(i + RowsAhead))
@@ -235,6 +238,7 @@ void DrawRange(size_t from, size_t to, int top, int bottom) {
     const int end = std::min(Queue.rows[i].bottom, bottom);
     if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
   }
+  return to;
 }
 
 // Every queued draw on this thread alone, the footprints a little ahead fetched as in
@@ -291,10 +295,7 @@ void DrawRegion() {
     const uint32_t published = Queue.published.load(std::memory_order_acquire);
     const uint32_t count = published & ~QueueClosed;
     if (drawn < count && !Queue.hold.load(std::memory_order_acquire)) {
-      // A few draws at a time, so that a hold is seen soon.
-      const uint32_t end = std::min(count, drawn + 8);
-      DrawRange(drawn, end, 0, bottom);
-      drawn = end;
+      drawn = static_cast<uint32_t>(DrawRange(drawn, count, 0, bottom, &Queue.hold));
       continue;
     }
     if (drawn == count && (published & QueueClosed) != 0) return;
