@@ -46,6 +46,7 @@ struct RowRange {
   int bottom; // one past the last
 };
 constexpr size_t QueueReserve = 16'384; // draws queued before the queue is drawn
+static_assert(QueueReserve <= 65'536, "a band lists its draws by 16-bit numbers");
 // What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
 // a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
 constexpr int64_t CopyCostDivisor = 8;
@@ -104,8 +105,13 @@ struct DrawQueueState {
   std::atomic<bool> workerIdle;                // the worker waits for `more` (set under `lock`)
   alignas(64) std::atomic<bool> regionClaimed; // the region is taken, by the worker or this thread
   std::array<int, Bands + 1> bandEdges;        // band b is rows [edge b, edge b + 1)
-  std::atomic<int> nextBand;                   // the band the next free thread takes
-  std::atomic<int> workerBands;                // bands the worker took in this batch
+  int edgesHeight;                             // the screen's rows the edges were cut for
+  std::vector<uint8_t> rowBand;                // per row, its band, or Bands in the region
+  // Per band, the draws that touch it, in call order, listed as they are queued.
+  std::array<std::unique_ptr<uint16_t[]>, Bands> bandDraws;
+  std::array<uint32_t, Bands> bandCount;
+  std::atomic<int> nextBand;    // the band the next free thread takes
+  std::atomic<int> workerBands; // bands the worker took in this batch
   DrawThreadStats stats;
 };
 DrawQueueState Queue{};
@@ -180,6 +186,13 @@ void NoteRows(size_t i) {
   Queue.rowCost[static_cast<size_t>(rows.top)] += cost;
   Queue.rowCost[static_cast<size_t>(rows.bottom)] -= cost;
   Queue.totalCost += cost * (rows.bottom - rows.top);
+  const int top = std::max(rows.top, Queue.regionRows);
+  if (top >= rows.bottom) return; // in the region alone, or no row at all
+  const int first = Queue.rowBand[static_cast<size_t>(top)];
+  const int last = Queue.rowBand[static_cast<size_t>(rows.bottom) - 1];
+  for (int b = first; b <= last; ++b)
+    Queue.bandDraws[static_cast<size_t>(b)][Queue.bandCount[static_cast<size_t>(b)]++] =
+        static_cast<uint16_t>(i);
 }
 
 // The first row from `from` on at which the cost of the rows from `from` reaches `share` of
@@ -196,7 +209,8 @@ int RowAtCost(int from, int height, int64_t total, int64_t shareTimes, int64_t s
   return height;
 }
 
-// Cuts the rows below the region into Bands bands of about equal cost.
+// Cuts the rows below the region into Bands bands of about equal cost, by the costs of the
+// batch just drawn: the next batch's bands.
 void SplitBands() {
   const int height = Queue.height, first = Queue.regionRows;
   int64_t perRow = 0, below = 0;
@@ -241,6 +255,27 @@ size_t DrawRange(size_t from, size_t to, int top, int bottom,
   return to;
 }
 
+// The draws that touch band b, clipped to its rows, the footprints a little ahead fetched as
+// in DrawRange.
+void DrawBand(int b) {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const int top = Queue.bandEdges[static_cast<size_t>(b)];
+  const int bottom = Queue.bandEdges[static_cast<size_t>(b) + 1];
+  const uint16_t* const draws = Queue.bandDraws[static_cast<size_t>(b)].get();
+  const size_t count = Queue.bandCount[static_cast<size_t>(b)];
+  for (size_t k = 0; k < count; ++k) {
+    if (k + RecordAhead < count && Queue.footprints[draws[k + RecordAhead]] >= 0)
+      PrefetchFootprintRecord(Queue.footprints[draws[k + RecordAhead]]);
+    if (k + RowsAhead < count && Queue.footprints[draws[k + RowsAhead]] >= 0)
+      PrefetchFootprintRows(Queue.footprints[draws[k + RowsAhead]],
+                            Queue.records[draws[k + RowsAhead]], top);
+    const size_t i = draws[k];
+    const int first = std::max(Queue.rows[i].top, top);
+    const int end = std::min(Queue.rows[i].bottom, bottom);
+    if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+}
+
 // Every queued draw on this thread alone, the footprints a little ahead fetched as in
 // DrawRange.
 void DrawAll() {
@@ -258,13 +293,11 @@ void DrawAll() {
 // Draws bands until none is left. Each band is drawn whole by the thread that takes it, so
 // every pixel sees the draws in call order.
 void TakeBands(bool worker) {
-  const size_t count = Queue.count;
   for (;;) {
     const int band = Queue.nextBand.fetch_add(1, std::memory_order_relaxed);
     if (band >= Bands) return;
     if (worker) Queue.workerBands.fetch_add(1, std::memory_order_relaxed);
-    DrawRange(0, count, Queue.bandEdges[static_cast<size_t>(band)],
-              Queue.bandEdges[static_cast<size_t>(band) + 1]);
+    DrawBand(band);
   }
 }
 
@@ -383,12 +416,27 @@ void BecomeLarge() {
       !StartWorker())
     return;
   Queue.streaming = true;
-  Queue.rowCost.assign(static_cast<size_t>(Queue.height) + 1, 0);
+  const int height = Queue.height;
+  if (Queue.edgesHeight != height) { // the first batch on this screen: even rows
+    Queue.regionRows = height / 2;
+    for (int b = 0; b <= Bands; ++b)
+      Queue.bandEdges[static_cast<size_t>(b)] =
+          Queue.regionRows + (height - Queue.regionRows) * b / Bands;
+    Queue.edgesHeight = height;
+  }
+  Queue.rowBand.assign(static_cast<size_t>(height), Bands);
+  for (int b = 0; b < Bands; ++b)
+    for (int row = Queue.bandEdges[static_cast<size_t>(b)];
+         row < Queue.bandEdges[static_cast<size_t>(b) + 1]; ++row)
+      Queue.rowBand[static_cast<size_t>(row)] = static_cast<uint8_t>(b);
+  if (Queue.bandDraws[0] == nullptr)
+    for (auto& draws : Queue.bandDraws)
+      draws.reset(new uint16_t[QueueReserve]);
+  Queue.bandCount.fill(0);
+  Queue.rowCost.assign(static_cast<size_t>(height) + 1, 0);
   Queue.totalCost = 0;
   for (size_t i = 0; i < Queue.count; ++i)
     NoteRows(i);
-  if (Queue.regionRows <= 0 || Queue.regionRows >= Queue.height)
-    Queue.regionRows = Queue.height / 2;
   Queue.regionClaimed.store(false);
   Queue.holding = false;
   Queue.hold.store(false);
@@ -405,12 +453,12 @@ void BecomeLarge() {
   Queue.wake.notify_one();
 }
 
-// The streamed batch is queued whole: the rows below the region are cut into bands, the
-// region is drawn here if the worker never took it, and both threads take bands. Then the
-// region's share for the next batch follows how many bands the worker took.
+// The streamed batch is queued whole: the region is drawn here if the worker never took it,
+// and both threads take the bands below it. Then the region's share for the next batch
+// follows how many bands the worker took, and the next batch's bands are cut by this one's
+// costs.
 void FinishStreaming(bool drawBands) {
-  SplitBands();
-  if (!drawBands) Queue.bandEdges.fill(Queue.height);
+  if (!drawBands) Queue.bandCount.fill(0);
   Queue.nextBand.store(0);
   Publish(static_cast<uint32_t>(Queue.count) | QueueClosed);
   const bool regionHere = !Queue.regionClaimed.exchange(true);
@@ -439,6 +487,7 @@ void FinishStreaming(bool drawBands) {
   Queue.regionRows = RowAtCost(0, Queue.height, Queue.totalCost, Queue.regionShare, RegionSteps);
   Queue.regionRows = std::clamp(Queue.regionRows, 1, Queue.height - 1);
   Queue.stats.regionRows = Queue.regionRows;
+  SplitBands();
 }
 
 void EndBatch() {
