@@ -64,6 +64,9 @@ constexpr uint32_t QueueClosed = 0x80000000u;
 // Draws are published to the worker this many at a time: each publication moves a cache
 // line from one core to the other.
 constexpr size_t PublishEvery = 16;
+// A worker that has gone to sleep is woken only every this many draws (and when the queue is
+// closed): waking it is a call into the system, and it then has a good part of work waiting.
+constexpr size_t WakeEvery = 256;
 
 struct DrawQueueState {
   DrawSwitches switches;                 // how the queued draws are made
@@ -391,11 +394,11 @@ bool StartWorker() {
   return true;
 }
 
-// Lets the worker draw up to `value` (with QueueClosed: the last draws); wakes it when it
-// sleeps or is held.
-void Publish(uint32_t value) {
+// Lets the worker draw up to `value` (with QueueClosed: the last draws); wakes it when it is
+// held, or when it sleeps and `wake` says so.
+void Publish(uint32_t value, bool wake) {
   Queue.published.store(value);
-  if (Queue.holding || Queue.workerIdle.load()) {
+  if (Queue.holding || (wake && Queue.workerIdle.load())) {
     const std::lock_guard<std::mutex> guard(Queue.lock);
     Queue.holding = false;
     Queue.hold.store(false);
@@ -460,7 +463,7 @@ void BecomeLarge() {
 void FinishStreaming(bool drawBands) {
   if (!drawBands) Queue.bandCount.fill(0);
   Queue.nextBand.store(0);
-  Publish(static_cast<uint32_t>(Queue.count) | QueueClosed);
+  Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
   const bool regionHere = !Queue.regionClaimed.exchange(true);
   if (regionHere && drawBands) DrawRange(0, Queue.count, 0, Queue.regionRows);
   TakeBands(false);
@@ -560,7 +563,7 @@ void QueueDraw(const DrawRecord& r) {
   if (Queue.streaming) {
     NoteRows(i);
     if (Queue.count % PublishEvery == 0 || Queue.holding)
-      Publish(static_cast<uint32_t>(Queue.count));
+      Publish(static_cast<uint32_t>(Queue.count), Queue.count % WakeEvery == 0);
   } else if (!Queue.large && Queue.area >= ParallelArea) {
     BecomeLarge();
   }
