@@ -113,7 +113,9 @@ struct DrawQueueState {
   // Per band, the draws that touch it, in call order, listed as they are queued.
   std::array<std::unique_ptr<uint16_t[]>, Bands> bandDraws;
   std::array<uint32_t, Bands> bandCount;
-  std::atomic<int> nextBand;    // the band the next free thread takes
+  // The bands not yet taken, [low, high), as low | high << 16: the worker takes them from
+  // the top, next to its region, and this thread from the bottom.
+  std::atomic<uint32_t> freeBands;
   std::atomic<int> workerBands; // bands the worker took in this batch
   DrawThreadStats stats;
 };
@@ -294,11 +296,20 @@ void DrawAll() {
 }
 
 // Draws bands until none is left. Each band is drawn whole by the thread that takes it, so
-// every pixel sees the draws in call order.
+// every pixel sees the draws in call order. The worker takes the bands from the top and this
+// thread from the bottom, so that from one frame to the next each thread mostly draws the
+// rows it drew before, which are still in its core's caches.
 void TakeBands(bool worker) {
   for (;;) {
-    const int band = Queue.nextBand.fetch_add(1, std::memory_order_relaxed);
-    if (band >= Bands) return;
+    uint32_t free = Queue.freeBands.load(std::memory_order_relaxed);
+    int band = 0;
+    for (;;) {
+      const uint32_t low = free & 0xFFFF, high = free >> 16;
+      if (low >= high) return;
+      band = static_cast<int>(worker ? low : high - 1);
+      const uint32_t rest = worker ? (low + 1) | high << 16 : low | (high - 1) << 16;
+      if (Queue.freeBands.compare_exchange_weak(free, rest, std::memory_order_relaxed)) break;
+    }
     if (worker) Queue.workerBands.fetch_add(1, std::memory_order_relaxed);
     DrawBand(band);
   }
@@ -445,7 +456,7 @@ void BecomeLarge() {
   Queue.hold.store(false);
   Queue.workerIdle.store(false);
   Queue.workerBands.store(0);
-  Queue.nextBand.store(Bands); // no band until the queue is finished
+  Queue.freeBands.store(0); // no band until the queue is finished
   Queue.published.store(static_cast<uint32_t>(Queue.count));
   {
     const std::lock_guard<std::mutex> guard(Queue.lock);
@@ -462,7 +473,7 @@ void BecomeLarge() {
 // costs.
 void FinishStreaming(bool drawBands) {
   if (!drawBands) Queue.bandCount.fill(0);
-  Queue.nextBand.store(0);
+  Queue.freeBands.store(uint32_t{Bands} << 16);
   Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
   const bool regionHere = !Queue.regionClaimed.exchange(true);
   if (regionHere && drawBands) DrawRange(0, Queue.count, 0, Queue.regionRows);
