@@ -201,6 +201,12 @@ TEST_F(DrawThreadsTest, BatchesOnTwoThreadsGiveTheOneThreadPicture) {
     for (int round = 0; round < 2; ++round)
       EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "") << "round " << round;
     EXPECT_GT(ReadDrawThreadStats().batches, before.batches) << "two threads drew";
+    // A worker that joins only when the batch is queued whole: the region is shared as bands.
+    DrawSwitches late = two;
+    late.lateWorker = true;
+    const DrawThreadStats lateBefore = ReadDrawThreadStats();
+    EXPECT_EQ(FirstDifference(Draw(scene, late).data(), want, W), "") << "late worker";
+    EXPECT_EQ(ReadDrawThreadStats().regionsByWorker, lateBefore.regionsByWorker);
   }
 }
 

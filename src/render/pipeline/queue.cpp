@@ -6,13 +6,14 @@
 //
 // Queueing a draw (its footprint, its rows) is work that only this thread can do, and the
 // particle pass that asks for the draws runs on this thread too. So the worker does not wait
-// for the queue to be finished: as soon as a batch is known to be large, it draws the rows at
-// the top of the screen (its region), each draw as soon as it is queued. When the queue is
-// finished, the rows below are cut into bands of about equal work (covered pixels, not rows)
-// and both threads take them in turn. How many rows the region has follows what the last
-// batches showed: a worker that took many bands gets more rows next time, one that took none
-// fewer. A worker that is slow to wake (the other core busy) leaves its region to this thread,
-// which draws it when the queue is finished, and takes fewer bands, or none.
+// for the queue to be finished. The screen is cut into bands of rows of about equal work
+// (covered pixels, not rows, as the batch before had them), and each draw is listed with the
+// bands it touches as it is queued. As soon as a batch is known to be large, the worker draws
+// the first bands (its region), each draw as soon as it is queued; when the queue is
+// finished, both threads take the other bands. How many bands the region has follows what the
+// last batches showed: a worker that took two bands or more gets one more next time, one that
+// took none one fewer. A worker that is slow to wake (the other core busy) finds its region
+// taken back when the queue is finished, and every band is then shared as it comes.
 #include "render/pipeline/queue.h"
 
 #include "os/os.h"
@@ -39,7 +40,7 @@
 namespace {
 
 constexpr int64_t ParallelArea = 60'000; // queued pixels worth waking the worker for
-constexpr int Bands = 8; // bands of rows below the region, taken in turn by whichever is free
+constexpr int Bands = 16; // bands of rows of about equal work; the region is the first ones
 
 struct RowRange {
   int top;    // first row a draw can touch
@@ -51,11 +52,8 @@ static_assert(QueueReserve <= 65'536, "a band lists its draws by 16-bit numbers"
 // a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
 constexpr int64_t CopyCostDivisor = 8;
 constexpr int64_t QuadPixels = 64 * 64;
-// The worker's region as a share of the batch's work, in steps of 1/RegionSteps: where it
-// starts, and how far one batch moves it.
-constexpr int RegionSteps = 64;
-constexpr int RegionStart = RegionSteps / 2;
-constexpr int RegionMove = 2;
+// The worker's region starts as this many of the bands, and moves by one band a batch.
+constexpr int RegionStart = Bands / 2;
 // Times the worker asks for more draws before it sleeps: a draw is queued every fraction of
 // a microsecond while a batch is queued, and waking from a sleep costs tens of them.
 constexpr int WorkerSpins = 2000;
@@ -84,7 +82,7 @@ struct DrawQueueState {
   int64_t lastLarge;  // the area of the last large batch, which the next one is taken to have
   int height;         // the screen's rows when it became large
   int regionRows;     // the worker's region: rows [0, regionRows)
-  int regionShare = RegionStart; // the region's share of the work, in 1/RegionSteps
+  int regionBands = RegionStart; // the region is bands [0, regionBands)
   std::vector<int64_t> rowCost;  // per row, the change of cost from the row above
   int64_t totalCost;             // of the batch's draws, summed over their rows
   // The worker: started by the first batch large enough, stopped with the sprite system.
@@ -109,7 +107,7 @@ struct DrawQueueState {
   alignas(64) std::atomic<bool> regionClaimed; // the region is taken, by the worker or this thread
   std::array<int, Bands + 1> bandEdges;        // band b is rows [edge b, edge b + 1)
   int edgesHeight;                             // the screen's rows the edges were cut for
-  std::vector<uint8_t> rowBand;                // per row, its band, or Bands in the region
+  std::vector<uint8_t> rowBand;                // per row, its band
   // Per band, the draws that touch it, in call order, listed as they are queued.
   std::array<std::unique_ptr<uint16_t[]>, Bands> bandDraws;
   std::array<uint32_t, Bands> bandCount;
@@ -191,48 +189,26 @@ void NoteRows(size_t i) {
   Queue.rowCost[static_cast<size_t>(rows.top)] += cost;
   Queue.rowCost[static_cast<size_t>(rows.bottom)] -= cost;
   Queue.totalCost += cost * (rows.bottom - rows.top);
-  const int top = std::max(rows.top, Queue.regionRows);
-  if (top >= rows.bottom) return; // in the region alone, or no row at all
-  const int first = Queue.rowBand[static_cast<size_t>(top)];
+  if (rows.top >= rows.bottom) return; // no row at all
+  const int first = Queue.rowBand[static_cast<size_t>(rows.top)];
   const int last = Queue.rowBand[static_cast<size_t>(rows.bottom) - 1];
   for (int b = first; b <= last; ++b)
     Queue.bandDraws[static_cast<size_t>(b)][Queue.bandCount[static_cast<size_t>(b)]++] =
         static_cast<uint16_t>(i);
 }
 
-// The first row from `from` on at which the cost of the rows from `from` reaches `share` of
-// `total`, or `height`.
-int RowAtCost(int from, int height, int64_t total, int64_t shareTimes, int64_t shareOf) {
-  int64_t perRow = 0, sum = 0;
-  for (int row = 0; row < from; ++row)
-    perRow += Queue.rowCost[static_cast<size_t>(row)];
-  for (int row = from; row < height; ++row) {
-    perRow += Queue.rowCost[static_cast<size_t>(row)];
-    sum += perRow;
-    if (sum * shareOf >= total * shareTimes) return row + 1;
-  }
-  return height;
-}
-
-// Cuts the rows below the region into Bands bands of about equal cost, by the costs of the
-// batch just drawn: the next batch's bands.
+// Cuts the screen into Bands bands of about equal cost, by the costs of the batch just
+// drawn: the next batch's bands.
 void SplitBands() {
-  const int height = Queue.height, first = Queue.regionRows;
-  int64_t perRow = 0, below = 0;
-  for (int row = 0; row < height; ++row) {
-    perRow += Queue.rowCost[static_cast<size_t>(row)];
-    if (row >= first) below += perRow;
-  }
-  perRow = 0;
-  int64_t sum = 0;
+  const int height = Queue.height;
+  int64_t perRow = 0, sum = 0;
   int band = 1;
   Queue.bandEdges.fill(height);
-  Queue.bandEdges[0] = first;
+  Queue.bandEdges[0] = 0;
   for (int row = 0; row < height && band < Bands; ++row) {
     perRow += Queue.rowCost[static_cast<size_t>(row)];
-    if (row < first) continue;
     sum += perRow;
-    while (band < Bands && sum * Bands >= below * band)
+    while (band < Bands && sum * Bands >= Queue.totalCost * band)
       Queue.bandEdges[static_cast<size_t>(band++)] = row + 1;
   }
 }
@@ -356,6 +332,12 @@ void WorkerLoop() {
     Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
     if (Queue.stop) return;
     Queue.pending = false;
+    if (Queue.switches.lateWorker) { // as if it woke only after the batch was queued whole
+      guard.unlock();
+      for (uint32_t p = Queue.published.load(); (p & QueueClosed) == 0; p = Queue.published.load())
+        WaitForDraws(p);
+      guard.lock();
+    }
     const bool region = !Queue.regionClaimed.exchange(true);
     Queue.workerInRegion = region;
     Queue.regionByWorker = region;
@@ -366,6 +348,9 @@ void WorkerLoop() {
       Queue.workerInRegion = false;
       Queue.idle.notify_one();
       guard.unlock();
+    } else { // the queue was finished before the worker woke: the bands are free once closed
+      for (uint32_t p = Queue.published.load(); (p & QueueClosed) == 0; p = Queue.published.load())
+        WaitForDraws(p);
     }
     TakeBands(true);
     guard.lock();
@@ -432,13 +417,12 @@ void BecomeLarge() {
   Queue.streaming = true;
   const int height = Queue.height;
   if (Queue.edgesHeight != height) { // the first batch on this screen: even rows
-    Queue.regionRows = height / 2;
     for (int b = 0; b <= Bands; ++b)
-      Queue.bandEdges[static_cast<size_t>(b)] =
-          Queue.regionRows + (height - Queue.regionRows) * b / Bands;
+      Queue.bandEdges[static_cast<size_t>(b)] = height * b / Bands;
     Queue.edgesHeight = height;
   }
-  Queue.rowBand.assign(static_cast<size_t>(height), Bands);
+  Queue.regionRows = Queue.bandEdges[static_cast<size_t>(Queue.regionBands)];
+  Queue.rowBand.assign(static_cast<size_t>(height), 0);
   for (int b = 0; b < Bands; ++b)
     for (int row = Queue.bandEdges[static_cast<size_t>(b)];
          row < Queue.bandEdges[static_cast<size_t>(b) + 1]; ++row)
@@ -473,10 +457,11 @@ void BecomeLarge() {
 // costs.
 void FinishStreaming(bool drawBands) {
   if (!drawBands) Queue.bandCount.fill(0);
-  Queue.freeBands.store(uint32_t{Bands} << 16);
-  Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
+  // A worker that has not taken its region by now finds every band free, as this thread does.
   const bool regionHere = !Queue.regionClaimed.exchange(true);
-  if (regionHere && drawBands) DrawRange(0, Queue.count, 0, Queue.regionRows);
+  const uint32_t firstFree = regionHere ? 0 : static_cast<uint32_t>(Queue.regionBands);
+  Queue.freeBands.store(firstFree | uint32_t{Bands} << 16);
+  Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
   TakeBands(false);
   bool byWorker = false;
   {
@@ -494,14 +479,11 @@ void FinishStreaming(bool drawBands) {
   if (byWorker) ++Queue.stats.regionsByWorker;
   Queue.stats.bandsByWorker += static_cast<uint64_t>(bands);
   if (byWorker) {
-    if (bands == 0) Queue.regionShare = std::max(RegionMove, Queue.regionShare - RegionMove);
-    if (bands >= 2)
-      Queue.regionShare = std::min(RegionSteps - RegionMove, Queue.regionShare + RegionMove);
+    if (bands == 0) Queue.regionBands = std::max(1, Queue.regionBands - 1);
+    if (bands >= 2) Queue.regionBands = std::min(Bands - 1, Queue.regionBands + 1);
   }
-  Queue.regionRows = RowAtCost(0, Queue.height, Queue.totalCost, Queue.regionShare, RegionSteps);
-  Queue.regionRows = std::clamp(Queue.regionRows, 1, Queue.height - 1);
-  Queue.stats.regionRows = Queue.regionRows;
   SplitBands();
+  Queue.stats.regionRows = Queue.bandEdges[static_cast<size_t>(Queue.regionBands)];
 }
 
 void EndBatch() {

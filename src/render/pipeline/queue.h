@@ -11,6 +11,7 @@ struct DrawSwitches {
   bool atOnce = false;         // no queue: every draw is made as it is queued
   bool oneDrawThread = false;  // the queue is drawn by the calling thread alone
   bool twoDrawThreads = false; // a large batch is always drawn by two threads (tests)
+  bool lateWorker = false;     // the worker joins a batch only once it is queued whole (tests)
   bool footprints = true;      // quads of a fast pair are drawn from their footprints
   RasterOptions raster = {};   // the rasteriser's road
 };
