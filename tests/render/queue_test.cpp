@@ -1,10 +1,16 @@
-// Which way the draw queue draws a large batch: the one that has been faster for batches of
-// its size, the other one now and then, and a clock that did not move changes nothing.
+// The draw queue. Which way it draws a large batch: the one that has been faster for batches
+// of its size, the other one now and then, and a clock that did not move changes nothing. And
+// a batch drawn by two threads, the worker drawing its rows while the batch is still queued,
+// gives the picture that one thread gives.
+#include "render/pipeline/footprint.h"
 #include "render/pipeline/queue.h"
+#include "render/test_hooks.h"
+#include "renderer_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,151 @@ TEST(ThreadChoiceTest, OneStalledBatchDoesNotPinTheChoice) {
   NoteBatchTime(c, Large, true, 5'000'000'000);
   const std::vector<bool> after = Choices(c, Large, 6 * ThreadTrialEvery, 1'500'000, 900'000);
   EXPECT_EQ(CountTwo(after, ThreadTrialEvery), ThreadTrialEvery - 1);
+}
+
+// ---- Batches drawn by two threads ----
+
+constexpr int Smoke = 3;  // a 64 x 64 texture with a keyed rim, multiplied or added
+constexpr int Tall = 4;   // a 24 x 400 texture: a quad of it crosses many rows of bands
+constexpr int Ground = 5; // an opaque 256 x 256 tile
+constexpr int Patch = 6;  // an opaque 40 x 90 tile copied between the quads
+constexpr Colour Key = Rgb(255, 0, 255);
+
+// Which draws a scene makes, all in one batch unless `finishEvery` asks the buffer in between.
+struct Scene {
+  const char* name;
+  uint32_t seed;
+  int quads;
+  int distinctTurns; // quads turn by one of this many angles (0: none), each a new footprint
+  bool tallQuads;    // one quad in three is the tall one, at any angle
+  bool copies;       // opaque copies between the quads, across any band's edge
+  int finishEvery;   // the buffer is read after every this many quads (0: never)
+};
+
+class DrawThreadsTest : public RendererTest {
+protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    std::mt19937 random(5);
+    std::vector<Colour> smoke(64 * 64), tall(24 * 400), ground(256 * 256);
+    for (size_t i = 0; i < smoke.size(); ++i) {
+      const int x = static_cast<int>(i % 64) - 32, y = static_cast<int>(i / 64) - 32;
+      smoke[i] = x * x + y * y > 28 * 28 ? Key : static_cast<Colour>(random() & 0xFFFFFF);
+    }
+    for (Colour& c : tall)
+      c = random() % 7 == 0 ? Key : static_cast<Colour>(random() & 0xFFFFFF);
+    for (Colour& c : ground)
+      c = static_cast<Colour>(random() & 0xFFFFFF);
+    ASSERT_TRUE(MakeSprite(Smoke, 64, 64, smoke, Key));
+    ASSERT_TRUE(MakeSprite(Tall, 24, 400, tall, Key));
+    ASSERT_TRUE(MakeSprite(Ground, 256, 256, ground, NoKey, SpriteModePlain));
+    ASSERT_TRUE(MakeFlatSprite(Patch, 40, 90, Rgb(10, 200, 30)));
+    ASSERT_NE(CreateQuad(Smoke, Smoke), 0);
+    ASSERT_NE(CreateQuad(Tall, Tall), 0);
+  }
+  void TearDown() override {
+    SetRendererTestHooks({}); // the queue's switches as the program has them
+    RendererTest::TearDown();
+  }
+
+  // The scene's picture with the queue's batches drawn the given way. The footprints start
+  // afresh, so that both ways trace the same shapes in the same draws.
+  static std::vector<uint32_t> Draw(const Scene& scene, const DrawSwitches& switches) {
+    SetRendererTestHooks({});
+    ClearFootprints();
+    SetDrawSwitches(switches);
+    std::mt19937 random(scene.seed);
+    const auto upTo = [&random](int n) { return static_cast<int>(random() % (n + 1)); };
+    for (int y = 0; y < H; y += 256)
+      for (int x = 0; x < W; x += 256)
+        DrawSprite(Ground, x, y);
+    BeginQuads();
+    for (int i = 0; i < scene.quads; ++i) {
+      const int quad = scene.tallQuads && i % 3 == 0 ? Tall : Smoke;
+      RotateQuad(quad, 0, 0);
+      if (scene.distinctTurns > 0) RotateQuad(quad, upTo(scene.distinctTurns - 1), 1);
+      if (upTo(1) == 0)
+        SetBlendFactors(BlendZero, BlendSrcColor);
+      else
+        SetBlendFactors(BlendSrcColor, BlendOne);
+      DrawQuad(quad, upTo(W + 40) - 60, upTo(H + 40) - 60);
+      if (scene.copies && i % 7 == 0) DrawSprite(Patch, upTo(W) - 20, upTo(H) - 45);
+      if (scene.finishEvery > 0 && i % scene.finishEvery == scene.finishEvery - 1) {
+        EndQuads();
+        BeginQuads();
+      }
+    }
+    EndQuads();
+    return Snapshot();
+  }
+};
+
+// Every pixel is written by one of the two threads, in call order: a draw that crosses the
+// worker's rows, a band's edge or both is split there without a row drawn twice or missed,
+// and the order of the multiplied and added quads (which do not commute) is kept.
+TEST_F(DrawThreadsTest, BatchesOnTwoThreadsGiveTheOneThreadPicture) {
+  const Scene scenes[] = {
+      {"many quads, straight", 1, 600, 0, false, false, 0},
+      {"turned quads, tall ones across many bands", 2, 600, 40, true, false, 0},
+      {"copies between the quads", 3, 500, 10, true, true, 0},
+      {"the buffer read every 40 quads: many small batches", 4, 400, 20, true, true, 40},
+      {"new shapes all through the batch", 5, 900, 360, true, true, 0},
+  };
+  for (const Scene& scene : scenes) {
+    SCOPED_TRACE(scene.name);
+    DrawSwitches one;
+    one.oneDrawThread = true;
+    const std::vector<uint32_t> want = Draw(scene, one);
+    DrawSwitches two;
+    two.twoDrawThreads = true;
+    const DrawThreadStats before = ReadDrawThreadStats();
+    // Twice: the second batch starts with the worker's rows that the first one chose.
+    for (int round = 0; round < 2; ++round)
+      EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "") << "round " << round;
+    EXPECT_GT(ReadDrawThreadStats().batches, before.batches) << "two threads drew";
+    // A worker that joins only when the batch is queued whole: the region is shared as bands.
+    DrawSwitches late = two;
+    late.lateWorker = true;
+    const DrawThreadStats lateBefore = ReadDrawThreadStats();
+    EXPECT_EQ(FirstDifference(Draw(scene, late).data(), want, W), "") << "late worker";
+    EXPECT_EQ(ReadDrawThreadStats().regionsByWorker, lateBefore.regionsByWorker);
+  }
+}
+
+// A batch with so many new shapes that the footprints' memory grows while the worker draws
+// the batch's first draws: the footprints move, and the worker waits while they do.
+TEST_F(DrawThreadsTest, FootprintsMoveWhileTheWorkerWaits) {
+  const Scene scene{"a thousand new shapes", 6, 1400, 360, true, false, 0};
+  DrawSwitches one;
+  one.oneDrawThread = true;
+  const std::vector<uint32_t> want = Draw(scene, one);
+  DrawSwitches two;
+  two.twoDrawThreads = true;
+  const DrawThreadStats before = ReadDrawThreadStats();
+  EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "");
+  EXPECT_GT(ReadFootprintStats().arenaBytes, FootprintArenaStep);
+  EXPECT_GT(ReadDrawThreadStats().holds, before.holds) << "the arena grew during the batch";
+}
+
+// The screen is replaced while the worker draws a batch: the batch is dropped with the old
+// buffer, nothing is drawn after the buffer is gone, and the new screen draws as it should.
+TEST_F(DrawThreadsTest, TheScreenIsReplacedDuringABatch) {
+  DrawSwitches two;
+  two.twoDrawThreads = true;
+  SetDrawSwitches(two);
+  BeginQuads();
+  SetBlendFactors(BlendZero, BlendSrcColor);
+  for (int i = 0; i < 300; ++i)
+    DrawQuad(Smoke, (i * 37) % W, (i * 53) % H);
+  EXPECT_GT(QueuedDrawCount(), 0);
+  ASSERT_EQ(OpenScreenInWindow(window_, 0, 0, W, H, 0, 0, 0), 1);
+  EXPECT_EQ(QueuedDrawCount(), 0);
+  EndQuads();
+  const Scene scene{"after the screen came back", 7, 300, 30, true, true, 0};
+  DrawSwitches one;
+  one.oneDrawThread = true;
+  const std::vector<uint32_t> want = Draw(scene, one);
+  EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "");
 }
 
 } // namespace

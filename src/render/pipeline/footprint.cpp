@@ -145,6 +145,7 @@ struct FootprintTableState {
   FootprintStats stats;
 };
 FootprintTableState Table{};
+void (*MoveGuard)() = nullptr; // called before footprints move
 
 void Drop(Footprint& f) {
   if (f.state == SlotState::Ready) {
@@ -204,7 +205,7 @@ void WrapHead() {
 // growing only lets the footprints lie on more of its pages, and makes those resident. The
 // footprints between the head and the old end move up by the step, so that the new room lies
 // right at the head and the order the head meets them in stays. Only the queueing thread
-// calls this, while no draw is being made.
+// calls this, and no draw is made while footprints move.
 bool GrowArena() {
   if (Table.words >= ArenaWordLimit) return false;
   const size_t step = std::min(ArenaWordStep, ArenaWordLimit - Table.words);
@@ -227,6 +228,7 @@ bool GrowArena() {
     p.offset += step;
   }
   if (any) {
+    if (MoveGuard != nullptr) MoveGuard();
     std::memmove(Table.arena + first + step, Table.arena + first,
                  (last - first) * sizeof(uint32_t));
     for (Footprint& f : Table.slots)
@@ -538,8 +540,10 @@ int FindFootprint(const DrawRecord& r) {
       return -1;
     }
     ++Table.stats.hits;
-    f.batch = Table.batch;
-    f.frame = Table.frame;
+    // Written only when they change: the worker may be reading this record for an earlier
+    // draw, and a write would take its cache line away for every draw of the shape.
+    if (f.batch != Table.batch) f.batch = Table.batch;
+    if (f.frame != Table.frame) f.frame = Table.frame;
     return found;
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the
@@ -648,6 +652,10 @@ void ClearFootprints() {
   Table.deferredKeys = {};
   Table.spared = {};
   Table.stats = FootprintStats{};
+}
+
+void SetFootprintMoveGuard(void (*guard)()) {
+  MoveGuard = guard;
 }
 
 FootprintStats ReadFootprintStats() {

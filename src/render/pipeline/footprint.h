@@ -6,9 +6,10 @@
 // same at every position and is clipped at the screen's edges when drawn. Used by the draw
 // queue (queue.cpp) and by the renderer's tests and benchmarks.
 //
-// Threads: footprints are found and made only by the thread that queues draws, before the
-// draw threads start on a batch; while they draw, the table is only read, and no footprint
-// that a queued draw refers to is replaced before EndFootprintBatch.
+// Threads: footprints are found and made only by the thread that queues draws, while the
+// worker may already draw the batch's earlier draws; no footprint that a queued draw refers
+// to is replaced before EndFootprintBatch, and the arena calls the move guard before it moves
+// footprints, so that the draw queue can stop the worker.
 #pragma once
 
 #include "render/pipeline/draw_record.h"
@@ -62,3 +63,6 @@ FootprintStats ReadFootprintStats(); // counters since the last ClearFootprints
 // The memory footprints are laid on and traced in, made before a frame needs it: a frame
 // that writes fresh pages stops on a fault for each (some milliseconds on a virtual machine).
 void MakeFootprintMemory();
+// Sets what is called before the arena moves footprints: it returns once no other thread
+// reads them (the draw queue's; none: nothing is called).
+void SetFootprintMoveGuard(void (*guard)());

@@ -1,10 +1,19 @@
 // The draw queue and its two threads. Draws are queued in call order and carried out when
-// the back buffer is next needed. A large batch is split by rows: the screen is cut into
-// bands of about equal work (counted in covered pixels, not rows), and this thread and a
-// worker thread take the bands in turn, each drawing every queued draw into its band in call
-// order. A worker that is slow to wake (the other core busy) simply takes fewer bands, or
-// none. Every pixel is thus written by one thread, in the
-// order a single thread would write it, so the picture is the same as drawing one by one.
+// the back buffer is next needed. A large batch is split by rows and drawn by this thread and
+// a worker thread, each drawing every queued draw into its rows in call order, so every pixel
+// is written by one thread, in the order a single thread would write it, and the picture is
+// the same as drawing one by one.
+//
+// Queueing a draw (its footprint, its rows) is work that only this thread can do, and the
+// particle pass that asks for the draws runs on this thread too. So the worker does not wait
+// for the queue to be finished. The screen is cut into bands of rows of about equal work
+// (covered pixels, not rows, as the batch before had them), and each draw is listed with the
+// bands it touches as it is queued. As soon as a batch is known to be large, the worker draws
+// the first bands (its region), each draw as soon as it is queued; when the queue is
+// finished, both threads take the other bands. How many bands the region has follows what the
+// last batches showed: a worker that took two bands or more gets one more next time, one that
+// took none one fewer. A worker that is slow to wake (the other core busy) finds its region
+// taken back when the queue is finished, and every band is then shared as it comes.
 #include "render/pipeline/queue.h"
 
 #include "os/os.h"
@@ -21,7 +30,9 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -29,40 +40,90 @@
 namespace {
 
 constexpr int64_t ParallelArea = 60'000; // queued pixels worth waking the worker for
-constexpr int Bands = 8; // bands of rows of a batch, taken in turn by whichever thread is free
+constexpr int Bands = 16; // bands of rows of about equal work; the region is the first ones
 
 struct RowRange {
   int top;    // first row a draw can touch
   int bottom; // one past the last
 };
-constexpr size_t QueueReserve = 16'384; // draws queued before the queue ever grows
+constexpr size_t QueueReserve = 16'384; // draws queued before the queue is drawn
+static_assert(QueueReserve <= 65'536, "a band lists its draws by 16-bit numbers");
 // What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
 // a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
 constexpr int64_t CopyCostDivisor = 8;
 constexpr int64_t QuadPixels = 64 * 64;
+// The worker's region starts as this many of the bands, and moves by one band a batch.
+constexpr int RegionStart = Bands / 2;
+// Times the worker asks for more draws before it sleeps: a draw is queued every fraction of
+// a microsecond while a batch is queued, and waking from a sleep costs tens of them.
+constexpr int WorkerSpins = 2000;
+// `published` counts the draws the worker may draw; this bit says that no more will come.
+constexpr uint32_t QueueClosed = 0x80000000u;
+// Draws are published to the worker this many at a time: each publication moves a cache
+// line from one core to the other.
+constexpr size_t PublishEvery = 16;
+// A worker that has gone to sleep is woken only every this many draws (and when the queue is
+// closed): waking it is a call into the system, and it then has a good part of work waiting.
+constexpr size_t WakeEvery = 256;
 
 struct DrawQueueState {
-  DrawSwitches switches;           // how the queued draws are made
-  ThreadChoice threads;            // which way large batches have been faster
-  std::vector<DrawRecord> records; // in call order
-  std::vector<int> footprints;     // per record: its footprint, or -1 to rasterise it
-  std::vector<RowRange> rows;      // per record, for a batch drawn in bands
-  int64_t area;                    // about how many pixels the queued draws cover
-  bool noWorker;                   // the worker thread could not be created
+  DrawSwitches switches;                 // how the queued draws are made
+  ThreadChoice threads;                  // which way large batches have been faster
+  std::unique_ptr<DrawRecord[]> records; // QueueReserve of them, in call order
+  std::unique_ptr<int[]> footprints;     // per record: its footprint, or -1 to rasterise it
+  std::unique_ptr<RowRange[]> rows;      // per record, noted once its batch is large
+  size_t count;                          // draws queued
+  int64_t area;                          // about how many pixels the queued draws cover
+  bool noWorker;                         // the worker thread could not be created
+  // The batch being queued once it is large.
+  bool large;         // its area passed ParallelArea
+  bool streaming;     // the worker draws it: its region while it is queued, then bands
+  int64_t largeSince; // wall time it became large, for the thread choice
+  int64_t lastLarge;  // the area of the last large batch, which the next one is taken to have
+  int height;         // the screen's rows when it became large
+  int regionRows;     // the worker's region: rows [0, regionRows)
+  int regionBands = RegionStart; // the region is bands [0, regionBands)
+  std::vector<int64_t> rowCost;  // per row, the change of cost from the row above
+  int64_t totalCost;             // of the batch's draws, summed over their rows
   // The worker: started by the first batch large enough, stopped with the sprite system.
   std::thread worker;
   std::mutex lock;
-  std::condition_variable wake;         // a batch is ready, or the worker must stop
-  std::condition_variable done;         // the worker has drawn its bands
-  uint64_t batches;                     // batches handed to the worker
-  uint64_t finished;                    // batches it has finished
-  bool pending;                         // a batch waits for the worker to join in
-  std::array<int, Bands + 1> bandEdges; // band b is rows [edge b, edge b + 1)
-  std::atomic<int> nextBand;            // the band the next free thread takes
-  std::vector<int64_t> rowCost;         // scratch for SplitBands, one more than the rows
+  std::condition_variable wake; // a batch is ready, or the worker must stop
+  std::condition_variable done; // the worker has drawn its bands
+  std::condition_variable more; // more draws are queued, or the hold is over
+  std::condition_variable idle; // the worker has stopped drawing for now
+  uint64_t batches;             // batches handed to the worker
+  uint64_t finished;            // batches it has finished
+  bool pending;                 // a batch waits for the worker to join in
   bool stop;
+  bool workerInRegion; // the worker draws the region (under `lock`)
+  bool regionByWorker; // the worker drew the region of the batch just made
+  bool holding;        // this thread has set `hold`
+  // What the worker asks while it draws its region, on a cache line of its own: this thread
+  // writes its other fields draw by draw.
+  alignas(64) std::atomic<uint32_t> published; // draws the worker may draw, and QueueClosed
+  std::atomic<bool> hold;                      // the worker must stop drawing: footprints move
+  std::atomic<bool> workerIdle;                // the worker waits for `more` (set under `lock`)
+  alignas(64) std::atomic<bool> regionClaimed; // the region is taken, by the worker or this thread
+  std::array<int, Bands + 1> bandEdges;        // band b is rows [edge b, edge b + 1)
+  int edgesHeight;                             // the screen's rows the edges were cut for
+  std::vector<uint8_t> rowBand;                // per row, its band
+  // Per band, the draws that touch it, in call order, listed as they are queued.
+  std::array<std::unique_ptr<uint16_t[]>, Bands> bandDraws;
+  std::array<uint32_t, Bands> bandCount;
+  // The bands not yet taken, [low, high), as low | high << 16: the worker takes them from
+  // the top, next to its region, and this thread from the bottom.
+  std::atomic<uint32_t> freeBands;
+  std::atomic<int> workerBands; // bands the worker took in this batch
+  DrawThreadStats stats;
 };
 DrawQueueState Queue{};
+
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The rows a draw can touch, within the screen: [top, bottom).
 void DrawRows(const DrawRecord& r, int height, int& top, int& bottom) {
@@ -119,47 +180,77 @@ int64_t RowCost(const DrawRecord& r, int footprint, int rows) {
   return pixels / rows + 16; // and a little for every row's set-up
 }
 
-// Cuts the screen into Bands bands of about equal cost, the rows a draw touches sharing its
-// cost evenly, and notes every draw's rows.
-void SplitBands(int height) {
-  std::vector<int64_t>& change = Queue.rowCost;
-  change.assign(static_cast<size_t>(height) + 1, 0);
-  Queue.rows.resize(Queue.records.size());
-  int64_t total = 0;
-  for (size_t i = 0; i < Queue.records.size(); ++i) {
-    RowRange& rows = Queue.rows[i];
-    DrawRows(Queue.records[i], height, rows.top, rows.bottom);
-    const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], rows.bottom - rows.top);
-    change[static_cast<size_t>(rows.top)] += cost;
-    change[static_cast<size_t>(rows.bottom)] -= cost;
-    total += cost * (rows.bottom - rows.top);
-  }
+// Notes the rows of draw i and adds its cost to the batch's rows, the rows it touches
+// sharing it evenly.
+void NoteRows(size_t i) {
+  RowRange& rows = Queue.rows[i];
+  DrawRows(Queue.records[i], Queue.height, rows.top, rows.bottom);
+  const int64_t cost = RowCost(Queue.records[i], Queue.footprints[i], rows.bottom - rows.top);
+  Queue.rowCost[static_cast<size_t>(rows.top)] += cost;
+  Queue.rowCost[static_cast<size_t>(rows.bottom)] -= cost;
+  Queue.totalCost += cost * (rows.bottom - rows.top);
+  if (rows.top >= rows.bottom) return; // no row at all
+  const int first = Queue.rowBand[static_cast<size_t>(rows.top)];
+  const int last = Queue.rowBand[static_cast<size_t>(rows.bottom) - 1];
+  for (int b = first; b <= last; ++b)
+    Queue.bandDraws[static_cast<size_t>(b)][Queue.bandCount[static_cast<size_t>(b)]++] =
+        static_cast<uint16_t>(i);
+}
+
+// Cuts the screen into Bands bands of about equal cost, by the costs of the batch just
+// drawn: the next batch's bands.
+void SplitBands() {
+  const int height = Queue.height;
   int64_t perRow = 0, sum = 0;
   int band = 1;
   Queue.bandEdges.fill(height);
   Queue.bandEdges[0] = 0;
   for (int row = 0; row < height && band < Bands; ++row) {
-    perRow += change[static_cast<size_t>(row)];
+    perRow += Queue.rowCost[static_cast<size_t>(row)];
     sum += perRow;
-    while (band < Bands && sum * Bands >= total * band)
+    while (band < Bands && sum * Bands >= Queue.totalCost * band)
       Queue.bandEdges[static_cast<size_t>(band++)] = row + 1;
   }
 }
 
-// Every queued draw, clipped to rows top <= row < bottom. The footprints of the draws a
-// little ahead are fetched while this one is drawn: they lie all over the footprints'
-// memory, and waiting for each in turn costs as much as drawing it.
-void DrawBand(int top, int bottom) {
+// Draws [from, to) of the queue, clipped to rows top <= row < bottom, and returns `to`; or,
+// when `hold` is given and set, stops before the next draw and returns its number. The
+// footprints of the draws a little ahead are fetched while this one is drawn: they lie all
+// over the footprints' memory, and waiting for each in turn costs as much as drawing it.
+size_t DrawRange(size_t from, size_t to, int top, int bottom,
+                 const std::atomic<bool>* hold = nullptr) {
   constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
-  const size_t count = Queue.records.size();
-  const auto inBand = [&](size_t i) {
+  const auto inRows = [&](size_t i) {
     return Queue.footprints[i] >= 0 && Queue.rows[i].top < bottom && Queue.rows[i].bottom > top;
   };
-  for (size_t i = 0; i < count; ++i) {
-    if (i + RecordAhead < count && inBand(i + RecordAhead))
+  for (size_t i = from; i < to; ++i) {
+    if (hold != nullptr && hold->load(std::memory_order_acquire)) return i;
+    if (i + RecordAhead < to && inRows(i + RecordAhead))
       PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
-    if (i + RowsAhead < count && inBand(i + RowsAhead))
+    if (i + RowsAhead < to && inRows(i + RowsAhead))
       PrefetchFootprintRows(Queue.footprints[i + RowsAhead], Queue.records[i + RowsAhead], top);
+    const int first = std::max(Queue.rows[i].top, top);
+    const int end = std::min(Queue.rows[i].bottom, bottom);
+    if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+  }
+  return to;
+}
+
+// The draws that touch band b, clipped to its rows, the footprints a little ahead fetched as
+// in DrawRange.
+void DrawBand(int b) {
+  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
+  const int top = Queue.bandEdges[static_cast<size_t>(b)];
+  const int bottom = Queue.bandEdges[static_cast<size_t>(b) + 1];
+  const uint16_t* const draws = Queue.bandDraws[static_cast<size_t>(b)].get();
+  const size_t count = Queue.bandCount[static_cast<size_t>(b)];
+  for (size_t k = 0; k < count; ++k) {
+    if (k + RecordAhead < count && Queue.footprints[draws[k + RecordAhead]] >= 0)
+      PrefetchFootprintRecord(Queue.footprints[draws[k + RecordAhead]]);
+    if (k + RowsAhead < count && Queue.footprints[draws[k + RowsAhead]] >= 0)
+      PrefetchFootprintRows(Queue.footprints[draws[k + RowsAhead]],
+                            Queue.records[draws[k + RowsAhead]], top);
+    const size_t i = draws[k];
     const int first = std::max(Queue.rows[i].top, top);
     const int end = std::min(Queue.rows[i].bottom, bottom);
     if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
@@ -167,10 +258,10 @@ void DrawBand(int top, int bottom) {
 }
 
 // Every queued draw on this thread alone, the footprints a little ahead fetched as in
-// DrawBand.
+// DrawRange.
 void DrawAll() {
   constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
-  const size_t count = Queue.records.size();
+  const size_t count = Queue.count;
   for (size_t i = 0; i < count; ++i) {
     if (i + RecordAhead < count && Queue.footprints[i + RecordAhead] >= 0)
       PrefetchFootprintRecord(Queue.footprints[i + RecordAhead]);
@@ -181,13 +272,57 @@ void DrawAll() {
 }
 
 // Draws bands until none is left. Each band is drawn whole by the thread that takes it, so
-// every pixel sees the draws in call order.
-void TakeBands() {
+// every pixel sees the draws in call order. The worker takes the bands from the top and this
+// thread from the bottom, so that from one frame to the next each thread mostly draws the
+// rows it drew before, which are still in its core's caches.
+void TakeBands(bool worker) {
   for (;;) {
-    const int band = Queue.nextBand.fetch_add(1, std::memory_order_relaxed);
-    if (band >= Bands) return;
-    DrawBand(Queue.bandEdges[static_cast<size_t>(band)],
-             Queue.bandEdges[static_cast<size_t>(band) + 1]);
+    uint32_t free = Queue.freeBands.load(std::memory_order_relaxed);
+    int band = 0;
+    for (;;) {
+      const uint32_t low = free & 0xFFFF, high = free >> 16;
+      if (low >= high) return;
+      band = static_cast<int>(worker ? low : high - 1);
+      const uint32_t rest = worker ? (low + 1) | high << 16 : low | (high - 1) << 16;
+      if (Queue.freeBands.compare_exchange_weak(free, rest, std::memory_order_relaxed)) break;
+    }
+    if (worker) Queue.workerBands.fetch_add(1, std::memory_order_relaxed);
+    DrawBand(band);
+  }
+}
+
+// The worker, once it has seen every draw up to `drawn`: waits until more are published or
+// the queue is closed, and not while this thread holds it. It asks a while before it sleeps.
+void WaitForDraws(uint32_t drawn) {
+  for (int spin = 0; spin < WorkerSpins; ++spin) {
+    if (Queue.hold.load(std::memory_order_acquire)) break;
+    if (Queue.published.load(std::memory_order_acquire) != drawn) return;
+    Relax();
+  }
+  std::unique_lock<std::mutex> guard(Queue.lock);
+  for (;;) {
+    Queue.workerIdle.store(true);
+    if (!Queue.hold.load() && Queue.published.load() != drawn) break;
+    Queue.idle.notify_one(); // this thread may wait to move footprints
+    Queue.more.wait(guard);
+  }
+  Queue.workerIdle.store(false);
+}
+
+// The worker's region: every draw clipped to its rows, each as soon as it is published,
+// until the queue is closed.
+void DrawRegion() {
+  const int bottom = Queue.regionRows;
+  uint32_t drawn = 0;
+  for (;;) {
+    const uint32_t published = Queue.published.load(std::memory_order_acquire);
+    const uint32_t count = published & ~QueueClosed;
+    if (drawn < count && !Queue.hold.load(std::memory_order_acquire)) {
+      drawn = static_cast<uint32_t>(DrawRange(drawn, count, 0, bottom, &Queue.hold));
+      continue;
+    }
+    if (drawn == count && (published & QueueClosed) != 0) return;
+    WaitForDraws(published);
   }
 }
 
@@ -197,12 +332,42 @@ void WorkerLoop() {
     Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
     if (Queue.stop) return;
     Queue.pending = false;
+    if (Queue.switches.lateWorker) { // as if it woke only after the batch was queued whole
+      guard.unlock();
+      for (uint32_t p = Queue.published.load(); (p & QueueClosed) == 0; p = Queue.published.load())
+        WaitForDraws(p);
+      guard.lock();
+    }
+    const bool region = !Queue.regionClaimed.exchange(true);
+    Queue.workerInRegion = region;
+    Queue.regionByWorker = region;
     guard.unlock();
-    TakeBands();
+    if (region) {
+      DrawRegion();
+      guard.lock();
+      Queue.workerInRegion = false;
+      Queue.idle.notify_one();
+      guard.unlock();
+    } else { // the queue was finished before the worker woke: the bands are free once closed
+      for (uint32_t p = Queue.published.load(); (p & QueueClosed) == 0; p = Queue.published.load())
+        WaitForDraws(p);
+    }
+    TakeBands(true);
     guard.lock();
     Queue.finished = Queue.batches;
     Queue.done.notify_one();
   }
+}
+
+// Growing the footprints' arena moves footprints that queued draws refer to: the worker
+// finishes the draw it is on and waits until the next draw is published.
+void PauseFootprintReaders() {
+  if (!Queue.streaming) return;
+  ++Queue.stats.holds;
+  std::unique_lock<std::mutex> guard(Queue.lock);
+  Queue.holding = true;
+  Queue.hold.store(true);
+  Queue.idle.wait(guard, [] { return !Queue.workerInRegion || Queue.workerIdle.load(); });
 }
 
 // True when the worker runs. A system that will not give us a thread (a process limit) gets
@@ -214,6 +379,7 @@ bool StartWorker() {
   if (Queue.worker.joinable()) return true;
   if (Queue.noWorker) return false;
   SpanKernelTarget(); // the kernels' instruction set is chosen here, before two threads draw
+  SetFootprintMoveGuard(PauseFootprintReaders);
   Queue.stop = false;
   try {
     Queue.worker = std::thread(WorkerLoop);
@@ -222,6 +388,110 @@ bool StartWorker() {
     return false;
   }
   return true;
+}
+
+// Lets the worker draw up to `value` (with QueueClosed: the last draws); wakes it when it is
+// held, or when it sleeps and `wake` says so.
+void Publish(uint32_t value, bool wake) {
+  Queue.published.store(value);
+  if (Queue.holding || (wake && Queue.workerIdle.load())) {
+    const std::lock_guard<std::mutex> guard(Queue.lock);
+    Queue.holding = false;
+    Queue.hold.store(false);
+    Queue.workerIdle.store(false);
+    Queue.more.notify_one();
+  }
+}
+
+// The batch has just become large: it is timed from here, and when two threads are to draw
+// it, the worker is woken for its region.
+void BecomeLarge() {
+  Queue.large = true;
+  Queue.largeSince = ReadWallNanoseconds();
+  Queue.height = BackBufferHeight();
+  if (Queue.switches.oneDrawThread || Queue.height < 2) return;
+  const int64_t expected = std::max(Queue.lastLarge, Queue.area);
+  if (!(Queue.switches.twoDrawThreads || ChooseTwoThreads(Queue.threads, expected)) ||
+      !StartWorker())
+    return;
+  Queue.streaming = true;
+  const int height = Queue.height;
+  if (Queue.edgesHeight != height) { // the first batch on this screen: even rows
+    for (int b = 0; b <= Bands; ++b)
+      Queue.bandEdges[static_cast<size_t>(b)] = height * b / Bands;
+    Queue.edgesHeight = height;
+  }
+  Queue.regionRows = Queue.bandEdges[static_cast<size_t>(Queue.regionBands)];
+  Queue.rowBand.assign(static_cast<size_t>(height), 0);
+  for (int b = 0; b < Bands; ++b)
+    for (int row = Queue.bandEdges[static_cast<size_t>(b)];
+         row < Queue.bandEdges[static_cast<size_t>(b) + 1]; ++row)
+      Queue.rowBand[static_cast<size_t>(row)] = static_cast<uint8_t>(b);
+  if (Queue.bandDraws[0] == nullptr)
+    for (auto& draws : Queue.bandDraws)
+      draws.reset(new uint16_t[QueueReserve]);
+  Queue.bandCount.fill(0);
+  Queue.rowCost.assign(static_cast<size_t>(height) + 1, 0);
+  Queue.totalCost = 0;
+  for (size_t i = 0; i < Queue.count; ++i)
+    NoteRows(i);
+  Queue.regionClaimed.store(false);
+  Queue.holding = false;
+  Queue.hold.store(false);
+  Queue.workerIdle.store(false);
+  Queue.workerBands.store(0);
+  Queue.freeBands.store(0); // no band until the queue is finished
+  Queue.published.store(static_cast<uint32_t>(Queue.count));
+  {
+    const std::lock_guard<std::mutex> guard(Queue.lock);
+    ++Queue.batches;
+    Queue.pending = true;
+    Queue.regionByWorker = false;
+  }
+  Queue.wake.notify_one();
+}
+
+// The streamed batch is queued whole: the region is drawn here if the worker never took it,
+// and both threads take the bands below it. Then the region's share for the next batch
+// follows how many bands the worker took, and the next batch's bands are cut by this one's
+// costs.
+void FinishStreaming(bool drawBands) {
+  if (!drawBands) Queue.bandCount.fill(0);
+  // A worker that has not taken its region by now finds every band free, as this thread does.
+  const bool regionHere = !Queue.regionClaimed.exchange(true);
+  const uint32_t firstFree = regionHere ? 0 : static_cast<uint32_t>(Queue.regionBands);
+  Queue.freeBands.store(firstFree | uint32_t{Bands} << 16);
+  Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
+  TakeBands(false);
+  bool byWorker = false;
+  {
+    std::unique_lock<std::mutex> guard(Queue.lock);
+    if (Queue.pending) { // the worker never joined in: this thread has drawn everything
+      Queue.pending = false;
+      Queue.finished = Queue.batches;
+    } else {
+      Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
+    }
+    byWorker = Queue.regionByWorker;
+  }
+  const int bands = Queue.workerBands.load(std::memory_order_relaxed);
+  ++Queue.stats.batches;
+  if (byWorker) ++Queue.stats.regionsByWorker;
+  Queue.stats.bandsByWorker += static_cast<uint64_t>(bands);
+  if (byWorker) {
+    if (bands == 0) Queue.regionBands = std::max(1, Queue.regionBands - 1);
+    if (bands >= 2) Queue.regionBands = std::min(Bands - 1, Queue.regionBands + 1);
+  }
+  SplitBands();
+  Queue.stats.regionRows = Queue.bandEdges[static_cast<size_t>(Queue.regionBands)];
+}
+
+void EndBatch() {
+  Queue.count = 0;
+  Queue.area = 0;
+  Queue.large = false;
+  Queue.streaming = false;
+  EndFootprintBatch();
 }
 
 } // namespace
@@ -257,72 +527,66 @@ void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns) {
 }
 
 void SetDrawSwitches(const DrawSwitches& s) {
-  assert(Queue.records.empty());
+  assert(Queue.count == 0);
   Queue.switches = s;
 }
 
 // A full queue is drawn before it would grow, so a caller that draws for ever without
-// looking at the buffer neither allocates nor runs out of memory.
+// looking at the buffer neither allocates nor runs out of memory. The queue's memory is had
+// once, untouched until used.
 void QueueDraw(const DrawRecord& r) {
   if (Queue.switches.atOnce) {
     DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
-  if (Queue.records.capacity() == 0) {
-    Queue.records.reserve(QueueReserve);
-    Queue.footprints.reserve(QueueReserve);
-    Queue.rows.reserve(QueueReserve);
+  if (Queue.records == nullptr) {
+    Queue.records.reset(new DrawRecord[QueueReserve]);
+    Queue.footprints.reset(new int[QueueReserve]);
+    Queue.rows.reset(new RowRange[QueueReserve]);
   }
-  if (Queue.records.size() >= QueueReserve) FinishDraws();
-  Queue.records.push_back(r);
+  if (Queue.count >= QueueReserve) FinishDraws();
+  const size_t i = Queue.count;
+  Queue.records[i] = r;
+  // Only this thread finds footprints; one that moves footprints holds the worker first.
   const int footprint = Queue.switches.footprints ? FindFootprint(r) : -1;
-  Queue.footprints.push_back(footprint);
-  // Only decides whether the worker helps: a footprint knows its pixels.
+  Queue.footprints[i] = footprint;
+  // Decides whether the worker helps: a footprint knows its pixels.
   Queue.area += footprint >= 0 ? FootprintPixels(footprint) : DrawCost(r);
+  Queue.count = i + 1;
+  if (Queue.streaming) {
+    NoteRows(i);
+    if (Queue.count % PublishEvery == 0 || Queue.holding)
+      Publish(static_cast<uint32_t>(Queue.count), Queue.count % WakeEvery == 0);
+  } else if (!Queue.large && Queue.area >= ParallelArea) {
+    BecomeLarge();
+  }
 }
 
 void FinishDraws() {
-  if (Queue.records.empty()) return;
-  const int height = BackBufferHeight();
-  const bool large = !Queue.switches.oneDrawThread && Queue.area >= ParallelArea && height >= 2;
-  const bool two = large && ChooseTwoThreads(Queue.threads, Queue.area) && StartWorker();
-  const int64_t start = large ? ReadWallNanoseconds() : 0;
-  if (!two) {
+  if (Queue.count == 0) return;
+  if (Queue.streaming)
+    FinishStreaming(true);
+  else
     DrawAll();
-  } else {
-    SplitBands(height);
-    {
-      const std::lock_guard<std::mutex> guard(Queue.lock);
-      Queue.nextBand.store(0, std::memory_order_relaxed);
-      ++Queue.batches;
-      Queue.pending = true;
-    }
-    Queue.wake.notify_one();
-    TakeBands();
-    std::unique_lock<std::mutex> guard(Queue.lock);
-    if (Queue.pending) { // the worker never joined in: this thread has drawn every band
-      Queue.pending = false;
-      Queue.finished = Queue.batches;
-    } else {
-      Queue.done.wait(guard, [] { return Queue.finished == Queue.batches; });
-    }
+  // Only batches that could have had either way are timed for the choice.
+  if (Queue.large && !Queue.switches.oneDrawThread && Queue.height >= 2) {
+    NoteBatchTime(Queue.threads, Queue.area, Queue.streaming,
+                  ReadWallNanoseconds() - Queue.largeSince);
+    Queue.lastLarge = Queue.area;
   }
-  if (large) NoteBatchTime(Queue.threads, Queue.area, two, ReadWallNanoseconds() - start);
-  Queue.records.clear();
-  Queue.footprints.clear();
-  Queue.area = 0;
-  EndFootprintBatch();
+  EndBatch();
 }
 
+// The worker may have drawn part of a streamed batch already: it stops after its region and
+// takes no band. The buffer it draws into is still there until this returns.
 void DropQueuedDraws() {
-  Queue.records.clear();
-  Queue.footprints.clear();
-  Queue.area = 0;
-  EndFootprintBatch();
+  if (Queue.streaming) FinishStreaming(false);
+  EndBatch();
 }
 
 void StopDrawThreads() {
-  Queue.noWorker = false; // the next sprite system tries again
+  if (Queue.streaming) FinishDraws(); // a streamed batch ends before its worker does
+  Queue.noWorker = false;             // the next sprite system tries again
   if (!Queue.worker.joinable()) return;
   {
     const std::lock_guard<std::mutex> guard(Queue.lock);
@@ -330,6 +594,10 @@ void StopDrawThreads() {
   }
   Queue.wake.notify_one();
   Queue.worker.join();
+}
+
+DrawThreadStats ReadDrawThreadStats() {
+  return Queue.stats;
 }
 
 namespace {
@@ -345,5 +613,5 @@ const WorkerStopAtExit StopAtExit;
 } // namespace
 
 int QueuedDrawCount() {
-  return static_cast<int>(Queue.records.size());
+  return static_cast<int>(Queue.count);
 }

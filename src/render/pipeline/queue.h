@@ -1,5 +1,6 @@
 // The draw queue and its two threads: draws are queued in call order and made when the back
-// buffer is next needed, a large batch by this thread and a worker in bands of rows.
+// buffer is next needed, a large batch by this thread and a worker: the worker draws the top
+// rows while the batch is still queued, and both take bands of the rest when it is finished.
 #pragma once
 
 #include "render/pipeline/draw_record.h"
@@ -7,10 +8,12 @@
 
 // How the queued draws are made; the same picture on every road, which the tests check.
 struct DrawSwitches {
-  bool atOnce = false;        // no queue: every draw is made as it is queued
-  bool oneDrawThread = false; // the queue is drawn by the calling thread alone
-  bool footprints = true;     // quads of a fast pair are drawn from their footprints
-  RasterOptions raster = {};  // the rasteriser's road
+  bool atOnce = false;         // no queue: every draw is made as it is queued
+  bool oneDrawThread = false;  // the queue is drawn by the calling thread alone
+  bool twoDrawThreads = false; // a large batch is always drawn by two threads (tests)
+  bool lateWorker = false;     // the worker joins a batch only once it is queued whole (tests)
+  bool footprints = true;      // quads of a fast pair are drawn from their footprints
+  RasterOptions raster = {};   // the rasteriser's road
 };
 
 // What batches of each size have cost on one drawing thread and on two, measured on the
@@ -31,3 +34,13 @@ void QueueDraw(const DrawRecord& r);         // made in call order when the queu
 void FinishDraws();                          // makes the queue, on two threads when it is large
 void DropQueuedDraws();                      // forgets the queue (the screen is going away)
 void StopDrawThreads();                      // ends the worker thread, if one was started
+
+// What the worker has done in batches drawn by two threads, since the program started.
+struct DrawThreadStats {
+  uint64_t batches;         // batches drawn by two threads
+  uint64_t regionsByWorker; // of them, those whose region the worker drew as they were queued
+  uint64_t bandsByWorker;   // bands below the regions the worker took
+  uint64_t holds;           // times the worker was held while footprints moved
+  int regionRows;           // the rows of the next batch's region
+};
+DrawThreadStats ReadDrawThreadStats(); // the counts so far
