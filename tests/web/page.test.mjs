@@ -349,7 +349,7 @@ describe('the page on a press script (virtual time)', () => {
       await waitForScript(page);
       assert.match(await page.evaluate(() => window.explosionsError), reason, query);
       assert.equal(await framesRun(page), 0, query);
-      assert.equal(errors.length, 1, query);
+      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
       await page.close();
     }
   });
@@ -370,7 +370,7 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       await waitForScript(page);
       assert.equal(await page.evaluate(() => window.explosionsError), reason, query);
       assert.equal(await framesRun(page), 0, query);
-      assert.equal(errors.length, 1, query);
+      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
       await page.close();
     }
   });
@@ -439,6 +439,18 @@ describe('the page speaks', () => {
     const values = loading.map((s) => Math.max(0, s.value));
     assert.deepEqual(values, [...values].sort((a, b) => a - b));
     await page.waitForFunction(() => document.getElementById('status').hidden);
+    // The loading indicator's colour is the mean of the first frame's ground (the rows below
+    // the first explosion and the icons), within 2 in each channel, so that nothing flashes.
+    const colours = await page.evaluate(() => {
+      const rgb = (id) => getComputedStyle(document.getElementById(id)).backgroundColor.match(/\d+/g).map(Number);
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 200, c.width, c.height - 200).data;
+      const sum = [0, 0, 0];
+      for (let i = 0; i < d.length; i += 4) for (let k = 0; k < 3; ++k) sum[k] += d[i + k];
+      return { status: rgb('status'), screen: rgb('screen'), ground: sum.map((v) => v / (d.length / 4)) };
+    });
+    assert.deepEqual(colours.status, colours.screen);
+    assert.ok(colours.status.every((v, k) => Math.abs(v - colours.ground[k]) <= 2), JSON.stringify(colours));
     await context.close();
   });
 
