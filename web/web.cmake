@@ -13,6 +13,8 @@ endif()
 # as the renderer's draw records reach the span kernels through them.
 add_compile_options(-mbulk-memory -flto)
 add_link_options(-mbulk-memory -flto)
+# The linker optimises the link-time code at level 2 unless told; level 3, as the objects.
+add_link_options(-Wl,--lto-O3)
 # The functions' names kept in the WebAssembly, so that the browser's profiler names them.
 option(EXPLOSIONS_WEB_PROFILING "Keep the functions' names for the browser's profiler" OFF)
 if(EXPLOSIONS_WEB_PROFILING)
