@@ -9,6 +9,12 @@
 
 namespace {
 
+// The renderer traces the particle's shape now rather than in the frame that first draws it:
+// a burst of explosions then shares its tracing between two frames.
+void PrepareShape(const Particle& p) {
+  PrepareQuadShape(p.sprite, p.width, p.height, p.angle, p.blendSource, p.blendDestination);
+}
+
 ParticleNode* AddExplosionNode() {
   ParticleNode* n = AddParticleNode();
   n->update = UpdateParticle;
@@ -28,6 +34,7 @@ void SpawnExplosion(int32_t x, int32_t y) {
   scorch.width = 64;
   scorch.height = 64;
   scorch.angle = RandomUpTo(359);
+  PrepareShape(scorch);
 
   for (int group = 0; group < 11; ++group) {
     Particle& glow = AddExplosionNode()->particle;
@@ -43,6 +50,7 @@ void SpawnExplosion(int32_t x, int32_t y) {
     glow.lifetime = RandomUpTo(50) + 100;
     glow.width = 64;
     glow.height = 64;
+    PrepareShape(glow);
 
     for (int puff = 0; puff < 2; ++puff) {
       Particle& smoke = AddExplosionNode()->particle;
@@ -62,6 +70,7 @@ void SpawnExplosion(int32_t x, int32_t y) {
       smoke.width = 64;
       smoke.height = 64;
       smoke.angle = RandomUpTo(359);
+      PrepareShape(smoke);
     }
   }
 }

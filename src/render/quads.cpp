@@ -220,6 +220,28 @@ void DrawQuad(int quad, int x, int y) {
   DrawQuad(quad, x, y, 255);
 }
 
+// The record is the one DrawQuad would submit at (0, 0) after the particles' own sizing and
+// turning; the quad and the device are put back as they were.
+void PrepareQuadShape(int quad, int width, int height, int angle, int source, int destination) {
+  Quad* q = FindQuadSlot(quad);
+  if (q == nullptr) return;
+  const Quad saved = *q;
+  RotateQuad(quad, 0, 0);
+  SetQuadSize(quad, width, height);
+  if (angle != 0) RotateQuad(quad, angle, 1);
+  DrawRecord r{};
+  r.source = q->texture;
+  r.kind = DrawKindQuad;
+  r.generation = q->texture->generation;
+  for (int i = 0; i < 4; ++i)
+    r.corners[i] = {q->vertices[i].x, q->vertices[i].y};
+  r.blendSource = source;
+  r.blendDestination = destination;
+  r.alpha = 255;
+  *q = saved;
+  PrepareSubmittedDraw(r);
+}
+
 void FreeAllQuads() {
   for (Quad& q : Quads.quads)
     q = Quad{};

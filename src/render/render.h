@@ -66,3 +66,6 @@ void SetBlendFactors(int source, int destination);  // nothing before the first 
 void DrawQuad(int quad, int x, int y, int opacity); // nothing outside an open phase
 void DrawQuad(int quad, int x, int y);              // the same with opacity 255
 void FreeAllQuads();                                // empties every slot
+// Gets ready, ahead of its frame, to draw the quad sized, then turned by `angle` from 0, with
+// the blend pair: the quad, the device and the picture stay as they are.
+void PrepareQuadShape(int quad, int width, int height, int angle, int source, int destination);

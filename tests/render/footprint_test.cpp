@@ -4,10 +4,12 @@
 // and when the footprints no longer fit their memory; and the memory they take follows what
 // the frames draw.
 #include "render/pipeline/footprint.h"
+#include "render/quads.h"
 #include "render/raster/raster.h"
 #include "render/test_hooks.h"
 #include "renderer_fixture.h"
 
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -230,6 +232,55 @@ TEST_F(FootprintTest, AShapeDrawnAgainInItsFrameIsTracedThen) {
   EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
   EXPECT_EQ(ReadFootprintStats().made, s.made);
   EXPECT_EQ(ReadFootprintStats().deferred, s.deferred);
+}
+
+// Shapes made ready ahead of their frame: the quad, the device and the picture stay as they
+// were, the frame that draws them finds every footprint made (the same pixels as the walk),
+// no more than the allowance is traced between two frames, and a quad number that names
+// nothing prepares nothing.
+TEST_F(FootprintTest, PreparedShapesAreFoundByTheirFrame) {
+  MakeTexture(10, 64, 64, 6);
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  Place({10, 50, 30, 17, 1, 300, 300, 1}); // some state to keep: turned, another pair
+  const Quad quadBefore = *FindQuad(10);
+  const QuadDeviceState deviceBefore = InspectQuadDevice();
+  const std::vector<uint32_t> pictureBefore = Snapshot();
+  const FootprintStats start = ReadFootprintStats();
+  constexpr int Shapes = 40;
+  for (int i = 0; i < Shapes; ++i) // each shape twice, the second time found
+    for (int time = 0; time < 2; ++time)
+      PrepareQuadShape(10, 64, 64, 201 + i, i % 2 == 0 ? BlendZero : BlendSrcColor,
+                       i % 2 == 0 ? BlendSrcColor : BlendOne);
+  for (const int quad : {-1, 9, MaxQuadNumber + 1})
+    PrepareQuadShape(quad, 64, 64, 33, BlendZero, BlendSrcColor);
+  const Quad& quad = *FindQuad(10);
+  EXPECT_EQ(quad.texture, quadBefore.texture);
+  EXPECT_EQ(std::memcmp(quad.vertices, quadBefore.vertices, sizeof quad.vertices), 0);
+  EXPECT_EQ(quad.width, quadBefore.width);
+  EXPECT_EQ(quad.height, quadBefore.height);
+  EXPECT_EQ(quad.angle, quadBefore.angle);
+  EXPECT_EQ(InspectQuadDevice().blendSource, deviceBefore.blendSource);
+  EXPECT_EQ(InspectQuadDevice().blendDestination, deviceBefore.blendDestination);
+  EXPECT_EQ(FirstDifference(Snapshot().data(), pictureBefore, W), "");
+  const FootprintStats prepared = ReadFootprintStats();
+  EXPECT_GT(prepared.made - start.made, 0u);
+  EXPECT_LE(prepared.made - start.made, uint64_t{Shapes});
+
+  const auto frame = [] {
+    for (int i = 0; i < Shapes; ++i)
+      Place({10, 64, 64, 201 + i, 0, 20 + (i % 10) * 55, 20 + (i / 10) * 70, i % 2});
+  };
+  const std::vector<uint32_t> want = Picture(false, frame);
+  const FootprintStats before = ReadFootprintStats();
+  EXPECT_EQ(FirstDifference(Picture(true, frame).data(), want, W), "");
+  EXPECT_EQ(ReadFootprintStats().made, before.made) << "every shape was made ahead";
+
+  // Between two frames, no more than the allowance of new shapes is traced.
+  PresentFrame(0);
+  const FootprintStats beforeMany = ReadFootprintStats();
+  for (int i = 0; i < 2 * FootprintPreparesPerFrame; ++i)
+    PrepareQuadShape(10, 64 - i % 3, 64, i % 360, BlendZero, BlendSrcColor);
+  EXPECT_EQ(ReadFootprintStats().made - beforeMany.made, uint64_t{FootprintPreparesPerFrame});
 }
 
 // The arena holds what the recent frames draw: a few shapes drawn frame after frame keep it

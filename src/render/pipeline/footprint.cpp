@@ -125,6 +125,7 @@ struct FootprintTableState {
   uint64_t batch;   // the batch being queued
   uint64_t frame;   // the frame being queued
   int traced;       // footprints this frame has traced
+  int prepared;     // footprints made ahead since the last frame was shown
   int frameLookups; // draws of this frame that could take a footprint
   uint64_t serials; // serials handed out
   // Footprints are laid in the arena one after another and replaced oldest first: `head` is
@@ -563,6 +564,17 @@ int FindFootprint(const DrawRecord& r) {
   return slot;
 }
 
+void PrepareFootprint(const DrawRecord& r) {
+  int32_t corner[6];
+  if (Table.prepared >= FootprintPreparesPerFrame || !MayTakeFootprint(r, corner)) return;
+  const uint32_t epoch = SpriteEpoch();
+  const uint64_t hash = KeyHash(r, epoch, corner);
+  int slot = -1;
+  if (Probe(hash, r, epoch, corner, slot) >= 0 || slot < 0) return;
+  ++Table.prepared;
+  MakeInSlot(slot, hash, r, epoch, corner);
+}
+
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   assert(footprint >= 0 && footprint < FootprintSlots);
   const Footprint& f = Table.slots[static_cast<size_t>(footprint)];
@@ -628,6 +640,7 @@ void EndFootprintBatch() {
 void StartFootprintFrame() {
   ++Table.frame;
   Table.traced = 0;
+  Table.prepared = 0;
   Table.frameLookups = 0;
 }
 

@@ -33,6 +33,10 @@ constexpr uint64_t FootprintRecentFrames = 8;
 // again in the next frames, so the budget only holds back frames of shapes drawn once.
 constexpr int FootprintTracesPerFrame = 32;
 constexpr int FootprintDrawsPerTrace = 2;
+// Footprints made ahead of their frame at most, per frame: new particles' shapes are traced
+// when the particles are made, so that a burst of them shares its tracing between the frame
+// that makes them and the frame that first draws them.
+constexpr int FootprintPreparesPerFrame = 224;
 
 struct FootprintStats {
   uint64_t lookups;  // draws that could take a footprint (quads of a fast pair)
@@ -49,6 +53,9 @@ struct FootprintStats {
 // The draw's footprint, made if need be; -1 for none (a sprite copy, a pair without a vector
 // kernel, corners that are not whole pixels or too large, no room, the frame's traces spent).
 int FindFootprint(const DrawRecord& r);
+// Makes the footprint a later draw of the same record, at any position, would take, while
+// the frame's FootprintPreparesPerFrame last; nothing for a draw that could take none.
+void PrepareFootprint(const DrawRecord& r);
 // Draws rows top <= row < bottom of the draw through its footprint (any thread).
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom);
 int FootprintPixels(int footprint); // pixels the footprint covers, before clipping

@@ -4,6 +4,7 @@
 // two sets of switches).
 #include "render/pipeline/submit.h"
 
+#include "render/pipeline/footprint.h"
 #include "render/pipeline/front.h"
 #include "render/pipeline/queue.h"
 #include "render/test_hooks.h"
@@ -18,6 +19,11 @@ void SubmitDraw(const DrawRecord& r) {
   if (Hooks.logDraw != nullptr) Hooks.logDraw(r);
   if (!Hooks.plain && HoldBackDraw(r)) return;
   QueueDraw(r);
+}
+
+void PrepareSubmittedDraw(const DrawRecord& r) {
+  if (!Hooks.plain && !Hooks.noFootprints && !Hooks.scalarSpans && !Hooks.generalBlendOnly)
+    PrepareFootprint(r);
 }
 
 int BeginSubmittedRun(uint64_t run, int count, uint64_t context) {

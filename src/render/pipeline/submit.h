@@ -8,6 +8,8 @@
 #include <cstdint>
 
 void SubmitDraw(const DrawRecord& r); // logs the draw, then holds it back or queues it
+// A draw that a later frame will make: its footprint is made now, when footprints are used.
+void PrepareSubmittedDraw(const DrawRecord& r);
 // The settled run begins (see BeginFrontRun); 0 on the plain road, which keeps no picture.
 int BeginSubmittedRun(uint64_t run, int count, uint64_t context);
 void EndSubmittedRun(); // the run's draws are made
