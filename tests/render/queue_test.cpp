@@ -101,6 +101,47 @@ TEST(ThreadChoiceTest, OneStalledBatchDoesNotPinTheChoice) {
   EXPECT_EQ(CountTwo(after, ThreadTrialEvery), ThreadTrialEvery - 1);
 }
 
+// The first batch after a change of way is drawn with the other core's caches cold and the
+// worker just woken: it is not timed, and the next batch keeps the way and is timed, so that
+// a trial of the slower way measures it warm. Without a worker there is one way only.
+TEST(ThreadChoiceTest, AChangeOfWayIsTimedOnItsSecondBatch) {
+  const struct {
+    const char* name;
+    bool forceTwo;
+    bool workerStarts;
+    int64_t oneNs, twoNs;
+    int minTwo, maxTwo; // batches of the run on two threads
+  } cases[] = {
+      {"two faster", false, true, 1'500'000, 900'000, 200, 250},
+      {"one faster", false, true, 900'000, 1'500'000, 6, 30},
+      {"two forced", true, true, 900'000, 1'500'000, 256, 256},
+      {"no worker", false, false, 1'500'000, 900'000, 0, 0},
+      {"no worker, two forced", true, false, 1'500'000, 900'000, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThreadChoice choice{};
+    bool (*start)() = c.workerStarts ? +[] { return true; } : +[] { return false; };
+    bool last = false;
+    int two = 0;
+    int sinceChange = 2;
+    for (int i = 0; i < 4 * ThreadTrialEvery; ++i) {
+      bool timed = false;
+      const bool way = TakeWay(choice, Large, c.forceTwo, start, timed);
+      EXPECT_EQ(timed, way == last) << "batch " << i;
+      if (sinceChange == 1) {
+        EXPECT_EQ(way, last) << "batch " << i << " keeps the new way";
+      }
+      sinceChange = way == last ? sinceChange + 1 : 1;
+      if (timed) NoteBatchTime(choice, Large, way, way ? c.twoNs : c.oneNs);
+      two += way ? 1 : 0;
+      last = way;
+    }
+    EXPECT_GE(two, c.minTwo);
+    EXPECT_LE(two, c.maxTwo);
+  }
+}
+
 // ---- Batches drawn by two threads ----
 
 constexpr int Smoke = 3;  // a 64 x 64 texture with a keyed rim, multiplied or added

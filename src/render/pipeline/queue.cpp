@@ -80,6 +80,7 @@ struct DrawQueueState {
   bool streaming;     // the worker draws it: its region while it is queued, then bands
   int64_t largeSince; // wall time it became large, for the thread choice
   int64_t lastLarge;  // the area of the last large batch, which the next one is taken to have
+  bool timed;         // this batch's time counts for the choice
   int height;         // the screen's rows when it became large
   int regionRows;     // the worker's region: rows [0, regionRows)
   int regionBands = RegionStart; // the region is bands [0, regionBands)
@@ -411,9 +412,9 @@ void BecomeLarge() {
   Queue.height = BackBufferHeight();
   if (Queue.switches.oneDrawThread || Queue.height < 2) return;
   const int64_t expected = std::max(Queue.lastLarge, Queue.area);
-  if (!(Queue.switches.twoDrawThreads || ChooseTwoThreads(Queue.threads, expected)) ||
-      !StartWorker())
-    return;
+  const bool two =
+      TakeWay(Queue.threads, expected, Queue.switches.twoDrawThreads, StartWorker, Queue.timed);
+  if (!two) return;
   Queue.streaming = true;
   const int height = Queue.height;
   if (Queue.edgesHeight != height) { // the first batch on this screen: even rows
@@ -514,6 +515,15 @@ bool ChooseTwoThreads(const ThreadChoice& c, int64_t area) {
   return c.batches[k] % ThreadTrialEvery == ThreadTrialEvery - 1 ? !twoFaster : twoFaster;
 }
 
+bool TakeWay(ThreadChoice& c, int64_t area, bool forceTwo, bool (*startWorker)(), bool& timed) {
+  bool two = c.repeatWay ? c.lastTwo : ChooseTwoThreads(c, area);
+  two = (two || forceTwo) && startWorker();
+  c.repeatWay = two != c.lastTwo;
+  timed = two == c.lastTwo;
+  c.lastTwo = two;
+  return two;
+}
+
 void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns) {
   const int k = SizeClass(area);
   ++c.batches[k];
@@ -570,8 +580,9 @@ void FinishDraws() {
     DrawAll();
   // Only batches that could have had either way are timed for the choice.
   if (Queue.large && !Queue.switches.oneDrawThread && Queue.height >= 2) {
-    NoteBatchTime(Queue.threads, Queue.area, Queue.streaming,
-                  ReadWallNanoseconds() - Queue.largeSince);
+    if (Queue.timed)
+      NoteBatchTime(Queue.threads, Queue.area, Queue.streaming,
+                    ReadWallNanoseconds() - Queue.largeSince);
     Queue.lastLarge = Queue.area;
   }
   EndBatch();

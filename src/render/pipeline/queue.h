@@ -25,8 +25,15 @@ constexpr int ThreadTrialEvery = 64;
 struct ThreadChoice {
   double nsPerPixel[ThreadSizeClasses][2]; // per size class, one thread and two; 0: unknown
   uint64_t batches[ThreadSizeClasses];     // batches of each class that chose
+  bool lastTwo;                            // the way the last large batch took
+  bool repeatWay;                          // the next large batch takes it again
 };
 bool ChooseTwoThreads(const ThreadChoice& c, int64_t area); // the way for a batch this large
+// The way a large batch takes: ChooseTwoThreads', or two when forced, and one when
+// startWorker says the worker cannot run. The first batch after a change of way finds the
+// other core's caches cold and the worker asleep, so it is not timed (`timed` false) and the
+// next batch keeps the way.
+bool TakeWay(ThreadChoice& c, int64_t area, bool forceTwo, bool (*startWorker)(), bool& timed);
 void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns); // what it took
 
 void SetDrawSwitches(const DrawSwitches& s); // for the draws queued from now on; none queued
