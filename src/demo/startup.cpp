@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t MainWindowFlags =
     WindowTitleBar | WindowSystemMenu | WindowMinimiseBox | WindowCentred;
 
+constexpr int BurstNodes = 3584; // particle nodes made ready at start-up: 7 blocks of 512
+
 } // namespace
 
 // Nothing here tests a result: a window that fails to open leaves no screen, and the frame
@@ -33,6 +35,9 @@ void RunStartUpStep(int step, int argc, char** argv) {
     Shell = ShellState{};
     StartWindowSystem(argc, argv);
     CreateParticleList();
+    // Nodes for about a hundred explosions, their memory written now: a burst of presses
+    // then takes its nodes without a page fault every few dozen of them.
+    ReserveParticleNodes(BurstNodes);
     Wind = WindVector{1, -1};
     StartSpriteSystem();
     StartQuadSystem();

@@ -1,10 +1,65 @@
-// The one global particle list: a doubly linked list with a cursor.
+// The one global particle list: a doubly linked list with a cursor, and the pool its nodes
+// come from.
 #include "particles/particles.h"
+
+#include <new>
 
 ParticleListState ParticleList{nullptr, nullptr, nullptr, -1, 0};
 WindVector Wind{};
 
 namespace {
+
+// Nodes are taken from the system a block at a time and never given back while the program
+// runs: a burst of explosions then costs one allocation per block instead of one per node,
+// and the memory a burst has touched serves the next one without new page faults. Free nodes
+// wait on a list threaded through their `next` links, the last freed taken first.
+constexpr int NodesPerBlock = 512;
+
+struct NodeBlock {
+  NodeBlock* older; // the block taken before this one, null for the first
+  ParticleNode nodes[NodesPerBlock];
+};
+
+struct NodePoolState {
+  NodeBlock* newest;  // every block taken, newest first
+  ParticleNode* free; // free nodes, linked through `next`
+  int32_t freeCount;  // nodes on the free list
+  int32_t blockCount; // blocks taken
+};
+NodePoolState NodePool{};
+
+// One more block from operator new: out of memory, the program's new-handler decides, which
+// ends the program with one line (InstallOutOfMemoryHandler); without a handler,
+// std::bad_alloc leaves the pool and the list as they were. Every page of the block is
+// written here, so that a burst pays its page faults where it asks for the block, once.
+void TakeNodeBlock() {
+  auto* block = static_cast<NodeBlock*>(::operator new(sizeof(NodeBlock)));
+  block->older = NodePool.newest;
+  NodePool.newest = block;
+  ++NodePool.blockCount;
+  // Linked so that the block's first node is taken first: consecutive spawns lie in
+  // address order, which is the order the pass walks them in.
+  for (int i = NodesPerBlock - 1; i >= 0; --i) {
+    block->nodes[i].next = NodePool.free;
+    NodePool.free = &block->nodes[i];
+  }
+  NodePool.freeCount += NodesPerBlock;
+}
+
+ParticleNode* TakeNode() {
+  if (NodePool.free == nullptr) TakeNodeBlock();
+  ParticleNode* n = NodePool.free;
+  NodePool.free = n->next;
+  --NodePool.freeCount;
+  *n = ParticleNode{};
+  return n;
+}
+
+void GiveBackNode(ParticleNode* n) {
+  n->next = NodePool.free;
+  NodePool.free = n;
+  ++NodePool.freeCount;
+}
 
 // An edit at this position: the pass no longer knows the nodes from here on.
 void NoteChangeAt(int32_t index) {
@@ -19,10 +74,9 @@ void CreateParticleList() {
 }
 
 ParticleNode* AddParticleNode() {
-  // A zero-filled node from operator new: out of memory, the program's new-handler decides,
-  // which ends the program with one line (InstallOutOfMemoryHandler); without a handler,
-  // std::bad_alloc leaves the list as it was.
-  auto* n = new ParticleNode{};
+  // A zero-filled node from the pool, taken before the list is touched: a failed allocation
+  // leaves the list as it was.
+  ParticleNode* n = TakeNode();
   ParticleListState& l = ParticleList;
   if (l.current == nullptr) {
     n->next = l.first;
@@ -80,17 +134,25 @@ void DeleteCurrentParticleNode() {
   l.current = n->previous;
   NoteChangeAt(l.currentIndex);
   --l.currentIndex;
-  delete n;
+  GiveBackNode(n);
 }
 
 void FreeParticleList() {
-  ParticleNode* n = ParticleList.first;
-  while (n != nullptr) {
-    ParticleNode* next = n->next;
-    delete n;
-    n = next;
-  }
   CreateParticleList();
+  while (NodeBlock* block = NodePool.newest) {
+    NodePool.newest = block->older;
+    ::operator delete(block);
+  }
+  NodePool = NodePoolState{};
+}
+
+void ReserveParticleNodes(int count) {
+  while (NodePool.freeCount < count)
+    TakeNodeBlock();
+}
+
+int FreeParticleNodes() {
+  return NodePool.freeCount;
 }
 
 int CountParticleNodes() {

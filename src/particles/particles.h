@@ -63,8 +63,11 @@ void ResetParticleList();         // cursor null: the next step yields the first
 ParticleNode* NextParticleNode(); // advances the cursor; null at the end (cursor stays)
 void DeleteCurrentParticleNode(); // unlinks and frees the cursor's node; nothing if null
 void RunParticlePass();           // update each node, then draw it or delete it (pass.cpp)
-void FreeParticleList();          // frees every node; for tests and leak checks only
+void FreeParticleList();          // frees every node and the pool; for tests and leak checks
 int CountParticleNodes();         // nodes in the list, front to back
+void ReserveParticleNodes(
+    int count);          // at least `count` free nodes in the pool, their pages written
+int FreeParticleNodes(); // nodes in the pool, free for AddParticleNode
 
 // ---- The settled run (pass.cpp) ----
 // The stretch of nodes at the front of the list that no longer change: each is drawn by

@@ -1,7 +1,7 @@
 // Frames allocate nothing once the program is warm: every table, queue and settled picture is
-// made once. The only allocations of a frame are the particle nodes of the explosions
-// spawned in it, counted apart by their size. This executable replaces the global operator
-// new to count.
+// made once, and the particle nodes of the explosions spawned come from the pool that the
+// nodes of earlier ones went back to (a node allocated on its own, by its size, is counted
+// apart). This executable replaces the global operator new to count.
 #include "demo_fixture.h"
 #include "sprites/sprites.h"
 #include "window/window.h"
@@ -50,10 +50,11 @@ TEST_F(AllocationTest, WarmFramesAllocateNothing) {
   const uint64_t before = NewCalls.load();
   const uint64_t nodesBefore = NodeCalls.load();
   EXPECT_GT(before, start); // the count sees the warm-up's allocations
+  const int32_t countBefore = Shell.ExplosionCount;
   Frames(600);
+  EXPECT_EQ(Shell.ExplosionCount - countBefore, 36); // presses were handled meanwhile
   EXPECT_EQ(NewCalls.load() - before, 0u);
-  // One allocation per node spawned: 36 presses of 34 nodes each, and nothing else.
-  EXPECT_EQ(NodeCalls.load() - nodesBefore, 36u * 34u);
+  EXPECT_EQ(NodeCalls.load() - nodesBefore, 0u);
   EXPECT_GT(SettledParticleCount(), 5);
 }
 
