@@ -16,6 +16,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -137,7 +138,10 @@ struct FootprintTableState {
   size_t words;
   size_t head;
   PlacedRing placed;
-  std::vector<uint32_t> box;   // scratch for tracing, BoxLimit^2 pixels
+  // Scratch for tracing, BoxLimit^2 pixels, left unwritten: a trace writes only its own box,
+  // row after row from the start, so the pages past the demo's largest shape never become
+  // resident.
+  std::unique_ptr<uint32_t[]> box;
   std::vector<TracedRun> runs; // scratch for tracing: the runs of the box, row by row
   std::vector<Placed> spared;  // scratch for making room: footprints the head steps past
   std::array<DeferredKey, DeferredKeys> deferredKeys;  // shapes this frame left to the walk
@@ -240,10 +244,14 @@ bool GrowArena() {
   return true;
 }
 
+void MakeBox() {
+  if (Table.box == nullptr) Table.box.reset(new uint32_t[size_t{BoxLimit} * BoxLimit]);
+}
+
 // The arena with its first step's pages resident, and the tracing scratch, made once: after
 // that a frame that makes a footprint allocates nothing.
 void MakeArena() {
-  Table.box.resize(size_t{BoxLimit} * BoxLimit);
+  MakeBox();
   if (Table.arena != nullptr || Table.noArena) return;
   Table.arena = static_cast<uint32_t*>(TakeGrowingMemory(ArenaWordLimit * sizeof(uint32_t)));
   Table.noArena = Table.arena == nullptr;
@@ -318,7 +326,7 @@ bool Reserve(size_t words, size_t& offset) {
 // their share of the run.
 template <class Run> void EachRun(int width, int height, Run run) {
   for (int row = 0; row < height; ++row) {
-    const uint32_t* line = Table.box.data() + static_cast<size_t>(row) * width;
+    const uint32_t* line = Table.box.get() + static_cast<size_t>(row) * width;
     const auto drawn = [&](int c) { return static_cast<int32_t>(line[c]) > 0; };
     int col = 0;
     while (col < width) {
@@ -382,9 +390,9 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   QuadCorner corners[4];
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
-  Table.box.resize(size_t{BoxLimit} * BoxLimit); // made with the screen, or here at first
+  MakeBox(); // made with the screen, or here at first
   const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch());
-  if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.data(), width, height)) {
+  if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.get(), width, height)) {
     traced = false;
     return false;
   }
@@ -410,7 +418,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
     words[0] = static_cast<uint32_t>(t.start);
     words[1] = static_cast<uint32_t>(t.end - t.start);
     words[2] = texel;
-    const uint32_t* line = Table.box.data() + static_cast<size_t>(t.row) * width;
+    const uint32_t* line = Table.box.get() + static_cast<size_t>(t.row) * width;
     for (int c = t.start; c < t.end; ++c)
       out[texelWords + texel++] = s.pixels[(line[c] & ~KeyedBit) - 1];
   }
@@ -658,7 +666,7 @@ void ClearFootprints() {
   Table.head = 0;
   Table.placed = {};
   Table.traced = 0;
-  Table.box = {};
+  Table.box.reset();
   Table.runs = {};
   Table.numbered = {};
   Table.numberings = 0;

@@ -30,6 +30,7 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -48,6 +49,8 @@ struct RowRange {
 };
 constexpr size_t QueueReserve = 16'384; // draws queued before the queue is drawn
 static_assert(QueueReserve <= 65'536, "a band lists its draws by 16-bit numbers");
+constexpr size_t WarmDraws = 3584; // entries written when the screen opens (MakeQueueMemory)
+static_assert(WarmDraws <= QueueReserve);
 // What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
 // a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
 constexpr int64_t CopyCostDivisor = 8;
@@ -541,6 +544,19 @@ void SetDrawSwitches(const DrawSwitches& s) {
   Queue.switches = s;
 }
 
+// The queue's arrays, had once. The first WarmDraws entries of each are written now, when the
+// screen opens, so that a frame that first queues thousands of draws (a burst of explosions)
+// does not stop on a page fault every few dozen of them; the rest stays untouched until used.
+void MakeQueueMemory() {
+  if (Queue.records != nullptr) return;
+  Queue.records.reset(new DrawRecord[QueueReserve]);
+  Queue.footprints.reset(new int[QueueReserve]);
+  Queue.rows.reset(new RowRange[QueueReserve]);
+  std::memset(static_cast<void*>(Queue.records.get()), 0, WarmDraws * sizeof(DrawRecord));
+  std::memset(Queue.footprints.get(), 0, WarmDraws * sizeof(int));
+  std::memset(static_cast<void*>(Queue.rows.get()), 0, WarmDraws * sizeof(RowRange));
+}
+
 // A full queue is drawn before it would grow, so a caller that draws for ever without
 // looking at the buffer neither allocates nor runs out of memory. The queue's memory is had
 // once, untouched until used.
@@ -549,11 +565,7 @@ void QueueDraw(const DrawRecord& r) {
     DrawRecordRows(r, -1, 0, INT_MAX);
     return;
   }
-  if (Queue.records == nullptr) {
-    Queue.records.reset(new DrawRecord[QueueReserve]);
-    Queue.footprints.reset(new int[QueueReserve]);
-    Queue.rows.reset(new RowRange[QueueReserve]);
-  }
+  if (Queue.records == nullptr) MakeQueueMemory();
   if (Queue.count >= QueueReserve) FinishDraws();
   const size_t i = Queue.count;
   Queue.records[i] = r;

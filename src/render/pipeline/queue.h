@@ -37,10 +37,11 @@ bool TakeWay(ThreadChoice& c, int64_t area, bool forceTwo, bool (*startWorker)()
 void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns); // what it took
 
 void SetDrawSwitches(const DrawSwitches& s); // for the draws queued from now on; none queued
-void QueueDraw(const DrawRecord& r);         // made in call order when the queue is finished
-void FinishDraws();                          // makes the queue, on two threads when it is large
-void DropQueuedDraws();                      // forgets the queue (the screen is going away)
-void StopDrawThreads();                      // ends the worker thread, if one was started
+void MakeQueueMemory();              // the queue's arrays, the first thousands of entries written
+void QueueDraw(const DrawRecord& r); // made in call order when the queue is finished
+void FinishDraws();                  // makes the queue, on two threads when it is large
+void DropQueuedDraws();              // forgets the queue (the screen is going away)
+void StopDrawThreads();              // ends the worker thread, if one was started
 
 // What the worker has done in batches drawn by two threads, since the program started.
 struct DrawThreadStats {

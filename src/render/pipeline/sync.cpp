@@ -28,6 +28,7 @@ void SyncRenderer(RendererEvent event) {
   case RendererEvent::ScreenMade:
     MakeSettledMemory();
     MakeFootprintMemory();
+    MakeQueueMemory();
     return;
   case RendererEvent::ScreenGone:
     DropQueuedDraws();

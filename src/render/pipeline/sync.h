@@ -8,9 +8,9 @@ enum class RendererEvent {
   PhaseEnded,     // the quad phase ends: every queued draw is made
   SpriteChanging, // a sprite's pixels or key are about to change
   FramePresented, // a frame has been shown; the next one begins
-  ScreenMade,     // a new back buffer: the settled picture's and the footprints' memory is made
-  ScreenGone,     // the back buffer goes away: queued draws and the settled picture are dropped
-  DeviceGone,     // the quad device is reset: the settled picture is dropped
-  Stopping,       // the sprite system stops: the drawing thread ends too
+  ScreenMade, // a new back buffer: the settled picture's, footprints' and queue's memory is made
+  ScreenGone, // the back buffer goes away: queued draws and the settled picture are dropped
+  DeviceGone, // the quad device is reset: the settled picture is dropped
+  Stopping,   // the sprite system stops: the drawing thread ends too
 };
 void SyncRenderer(RendererEvent event);
