@@ -2,7 +2,12 @@
 // come from.
 #include "particles/particles.h"
 
+#include <cstddef>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 ParticleListState ParticleList{nullptr, nullptr, nullptr, -1, 0};
 WindVector Wind{};
@@ -28,6 +33,21 @@ struct NodePoolState {
 };
 NodePoolState NodePool{};
 
+// Under AddressSanitizer a free node is poisoned but for its link, so that a use of a deleted
+// node is still reported as one.
+void PoisonNode([[maybe_unused]] ParticleNode* n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_POISON_MEMORY_REGION(&n->previous, sizeof(ParticleNode) - offsetof(ParticleNode, previous));
+#endif
+}
+
+void UnpoisonNode([[maybe_unused]] ParticleNode* n) {
+#if defined(__SANITIZE_ADDRESS__)
+  ASAN_UNPOISON_MEMORY_REGION(&n->previous,
+                              sizeof(ParticleNode) - offsetof(ParticleNode, previous));
+#endif
+}
+
 // One more block from operator new: out of memory, the program's new-handler decides, which
 // ends the program with one line (InstallOutOfMemoryHandler); without a handler,
 // std::bad_alloc leaves the pool and the list as they were. Every page of the block is
@@ -42,6 +62,7 @@ void TakeNodeBlock() {
   for (int i = NodesPerBlock - 1; i >= 0; --i) {
     block->nodes[i].next = NodePool.free;
     NodePool.free = &block->nodes[i];
+    PoisonNode(&block->nodes[i]);
   }
   NodePool.freeCount += NodesPerBlock;
 }
@@ -51,11 +72,13 @@ ParticleNode* TakeNode() {
   ParticleNode* n = NodePool.free;
   NodePool.free = n->next;
   --NodePool.freeCount;
+  UnpoisonNode(n);
   *n = ParticleNode{};
   return n;
 }
 
 void GiveBackNode(ParticleNode* n) {
+  PoisonNode(n);
   n->next = NodePool.free;
   NodePool.free = n;
   ++NodePool.freeCount;
@@ -141,6 +164,8 @@ void FreeParticleList() {
   CreateParticleList();
   while (NodeBlock* block = NodePool.newest) {
     NodePool.newest = block->older;
+    for (ParticleNode& n : block->nodes)
+      UnpoisonNode(&n);
     ::operator delete(block);
   }
   NodePool = NodePoolState{};

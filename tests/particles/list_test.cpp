@@ -188,4 +188,15 @@ TEST_F(ParticleListTest, AppendsAfterAPassGoToTheEnd) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A deleted node goes back to the pool, where AddressSanitizer still sees a use of it.
+TEST_F(ParticleListTest, AUseOfADeletedNodeIsReported) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ParticleNode* n = Add(1, 1);
+  DeleteCurrentParticleNode();
+  volatile int32_t* sprite = &n->particle.sprite;
+  EXPECT_DEATH(static_cast<void>(*sprite), "use-after-poison");
+}
+#endif
+
 } // namespace
