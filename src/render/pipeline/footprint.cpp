@@ -30,6 +30,7 @@ constexpr int KeyedGap = 16; // keyed texels in a row that split a run rather th
 constexpr uint32_t KeyedBit = 0x80000000u; // marks the number of a keyed texel in a trace
 constexpr size_t ArenaWordLimit = FootprintByteLimit / sizeof(uint32_t);
 constexpr size_t ArenaWordStep = FootprintArenaStep / sizeof(uint32_t);
+static_assert(ArenaWordLimit <= UINT32_MAX, "a footprint keeps its place in 32 bits");
 
 enum class SlotState : uint8_t { Empty, Ready, Declined };
 
@@ -48,22 +49,24 @@ struct Footprint {
   int32_t left;
   int32_t top;
   int32_t rows;
-  int32_t pixels;    // covered pixels, keyed texels at the ends of runs left out
-  uint64_t batch;    // the last batch a draw used it in
-  uint64_t frame;    // the last frame a draw used it in
-  uint64_t serial;   // tells this footprint from earlier ones of the same slot
-  size_t offset;     // where it lies in the arena
-  size_t words;      // how much of it
-  size_t runWords;   // where its runs start, from offset
-  size_t texelWords; // where its texels start, from offset
+  int32_t pixels;  // covered pixels, keyed texels at the ends of runs left out
+  uint64_t batch;  // the last batch a draw used it in
+  uint64_t frame;  // the last frame a draw used it in
+  uint64_t serial; // tells this footprint from earlier ones of the same slot
+  // In words: the arena holds at most ArenaWordLimit of them, so 32 bits keep a slot small
+  // (the table's 4096 slots are resident for the whole run).
+  uint32_t offset;     // where it lies in the arena
+  uint32_t words;      // how much of it
+  uint32_t runWords;   // where its runs start, from offset
+  uint32_t texelWords; // where its texels start, from offset
 };
 
 // A footprint laid in the arena, as the arena's order list keeps it. An entry whose slot has
 // since been dropped or reused (another serial) is skipped when its turn comes.
 struct Placed {
-  int slot;
+  int32_t slot;
+  uint32_t offset; // in words, as the footprint's
   uint64_t serial;
-  size_t offset;
 };
 
 // The order list: a ring that doubles when full and never shrinks, so that warm frames,
@@ -226,18 +229,20 @@ bool GrowArena() {
     if (p.offset < Table.head) break;
     const Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
     if (f.state == SlotState::Ready && f.serial == p.serial) {
-      first = std::min(first, p.offset);
-      last = any ? std::max(last, p.offset + f.words) : p.offset + f.words;
+      const size_t end = size_t{p.offset} + f.words;
+      first = std::min(first, size_t{p.offset});
+      last = any ? std::max(last, end) : end;
       any = true;
     }
-    p.offset += step;
+    p.offset += static_cast<uint32_t>(step);
   }
   if (any) {
     if (MoveGuard != nullptr) MoveGuard();
     std::memmove(Table.arena + first + step, Table.arena + first,
                  (last - first) * sizeof(uint32_t));
     for (Footprint& f : Table.slots)
-      if (f.state == SlotState::Ready && f.offset >= Table.head) f.offset += step;
+      if (f.state == SlotState::Ready && f.offset >= Table.head)
+        f.offset += static_cast<uint32_t>(step);
   }
   Table.words += step;
   Table.stats.arenaBytes = Table.words * sizeof(uint32_t);
@@ -313,7 +318,7 @@ bool Reserve(size_t words, size_t& offset) {
     // Past the spared footprints; they are now the ones the head meets last.
     for (const Placed& p : spared) {
       const Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
-      Table.head = std::max(Table.head, p.offset + f.words);
+      Table.head = std::max(Table.head, size_t{p.offset} + f.words);
       Table.placed.push_back(p);
     }
     passed += Table.head - begin;
@@ -428,10 +433,10 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   f.top = minY;
   f.rows = height;
   f.pixels = static_cast<int32_t>(texels);
-  f.offset = offset;
-  f.words = texelWords + texels;
-  f.runWords = runWords;
-  f.texelWords = texelWords;
+  f.offset = static_cast<uint32_t>(offset);
+  f.words = static_cast<uint32_t>(texelWords + texels);
+  f.runWords = static_cast<uint32_t>(runWords);
+  f.texelWords = static_cast<uint32_t>(texelWords);
   return true;
 }
 
@@ -526,7 +531,7 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   f.state = SlotState::Ready;
   f.frame = Table.frame;
   f.serial = ++Table.serials;
-  Table.placed.push_back({slot, f.serial, f.offset});
+  Table.placed.push_back({slot, f.offset, f.serial});
   Table.stats.bytes += f.words * sizeof(uint32_t);
   ++Table.stats.footprints;
   return true;
