@@ -35,6 +35,12 @@ for limit in $(seq 60000 3000 120000); do
   if [ "$status" = 134 ] && grep -q "^terminate called after throwing an instance of 'std::bad_alloc'" "$work/err.txt"; then
     continue
   fi
+  # The font library still reads its own rule files besides the configuration above, and a
+  # limit that runs out while it parses them crashes it in its parser, after it has said "out
+  # of memory" itself. Which limit does that moves with the program's layout in memory.
+  if [ "$status" = 139 ] && grep -q '^Fontconfig error: .*: out of memory$' "$work/err.txt"; then
+    continue
+  fi
   case "$status" in
   127 | 124) ;; # not loaded at all, or ran until stopped
   1)
