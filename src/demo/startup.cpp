@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t MainWindowFlags =
     WindowTitleBar | WindowSystemMenu | WindowMinimiseBox | WindowCentred;
 
-constexpr int BurstNodes = 3584; // particle nodes made ready at start-up: 7 blocks of 512
+constexpr int BurstNodes = 3072; // particle nodes made ready at start-up: 6 blocks of 512
 
 } // namespace
 
@@ -35,7 +35,7 @@ void RunStartUpStep(int step, int argc, char** argv) {
     Shell = ShellState{};
     StartWindowSystem(argc, argv);
     CreateParticleList();
-    // Nodes for about a hundred explosions, their memory written now: a burst of presses
+    // Nodes for about ninety explosions, their memory written now: a burst of presses
     // then takes its nodes without a page fault every few dozen of them.
     ReserveParticleNodes(BurstNodes);
     Wind = WindVector{1, -1};

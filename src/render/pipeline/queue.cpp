@@ -49,7 +49,7 @@ struct RowRange {
 };
 constexpr size_t QueueReserve = 16'384; // draws queued before the queue is drawn
 static_assert(QueueReserve <= 65'536, "a band lists its draws by 16-bit numbers");
-constexpr size_t WarmDraws = 3584; // entries written when the screen opens (MakeQueueMemory)
+constexpr size_t WarmDraws = 3072; // entries written when the screen opens (MakeQueueMemory)
 static_assert(WarmDraws <= QueueReserve);
 // What a draw is taken to cover, in blended pixels, before it is drawn: a copied pixel costs
 // a fraction of a blended one, and a quad is taken as the demo's 64 x 64.
