@@ -7,6 +7,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
 
+# Every native and Windows compile goes through ccache. Its cache lives outside the work tree
+# when there is a home folder (in the work tree's build folder when there is none), so a clean
+# clone on the same machine compiles only what differs from the last run; the paths inside
+# this tree are hashed relative to it.
+cache_home="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
+export CCACHE_DIR="${CCACHE_DIR:-${cache_home:-$PWD/build}/explosions-ccache}"
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+
 jobs="$(nproc)"
 for preset in release asan; do
   echo "== $preset: configure and build"
@@ -53,7 +62,8 @@ build/fuzz/tests/fuzz/png_fuzz -seed=1 -max_total_time=60 -print_final_stats=1 \
 # for hash; then Lighthouse on the served page. The npm packages go into
 # tests/web/node_modules, exactly as package-lock.json pins them.
 echo "== web: the page in headless Chromium"
-scripts/web.sh --build-only
+# Emscripten's compiler driver is not one ccache knows: the page is compiled as it is.
+env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER scripts/web.sh --build-only
 # Node.js trusts the system's certificate store, as Debian's own build does by default and every
 # other client here does; a Node.js build with its own bundled list would otherwise refuse a
 # registry reached through a local certificate authority.
