@@ -29,7 +29,6 @@ struct NodePoolState {
   NodeBlock* newest;  // every block taken, newest first
   ParticleNode* free; // free nodes, linked through `next`
   int32_t freeCount;  // nodes on the free list
-  int32_t blockCount; // blocks taken
 };
 NodePoolState NodePool{};
 
@@ -56,7 +55,6 @@ void TakeNodeBlock() {
   auto* block = static_cast<NodeBlock*>(::operator new(sizeof(NodeBlock)));
   block->older = NodePool.newest;
   NodePool.newest = block;
-  ++NodePool.blockCount;
   // Linked so that the block's first node is taken first: consecutive spawns lie in
   // address order, which is the order the pass walks them in.
   for (int i = NodesPerBlock - 1; i >= 0; --i) {

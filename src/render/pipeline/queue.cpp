@@ -559,7 +559,7 @@ void MakeQueueMemory() {
 
 // A full queue is drawn before it would grow, so a caller that draws for ever without
 // looking at the buffer neither allocates nor runs out of memory. The queue's memory is had
-// once, untouched until used.
+// once (MakeQueueMemory, normally when the screen opens).
 void QueueDraw(const DrawRecord& r) {
   if (Queue.switches.atOnce) {
     DrawRecordRows(r, -1, 0, INT_MAX);
