@@ -65,6 +65,7 @@ void DeleteCurrentParticleNode(); // unlinks and frees the cursor's node; nothin
 void RunParticlePass();           // update each node, then draw it or delete it (pass.cpp)
 void FreeParticleList();          // frees every node and the pool; for tests and leak checks
 int CountParticleNodes();         // nodes in the list, front to back
+
 // ---- The node pool (nodes come from blocks kept for the run; deleted ones are reused) ----
 void ReserveParticleNodes(int n); // at least n free nodes in the pool, their pages written
 int FreeParticleNodes();          // free nodes in the pool
