@@ -9,15 +9,19 @@ demo="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # The font library reads the system's large configuration at the first text drawn, and when
-# memory runs out in the middle of that it sometimes crashes inside its own parser. That is
-# its fault, not the demo's: a one-folder configuration keeps it out of the way, so the limits
-# test the demo's own handling.
-cat >"$work/fonts.conf" <<'CONF'
+# memory runs out in the middle of that it sometimes crashes inside its own parser, at times
+# before it has said anything. That is its fault, not the demo's. So it is given a root of its
+# own (FONTCONFIG_SYSROOT), where it finds one configuration file naming one font folder and
+# none of the system's rule files, and the limits test the demo's own handling.
+root="$work/root"
+mkdir -p "$root/usr/share/fonts" "$root/cache"
+ln -s /usr/share/fonts/truetype "$root/usr/share/fonts/truetype"
+cat >"$root/fonts.conf" <<'CONF'
 <?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig><dir>/usr/share/fonts</dir></fontconfig>
+<fontconfig><dir>/usr/share/fonts/truetype</dir><cachedir>/cache</cachedir></fontconfig>
 CONF
-export FONTCONFIG_FILE="$work/fonts.conf"
+export FONTCONFIG_SYSROOT="$root" FONTCONFIG_FILE=/fonts.conf
 seen=0
 for limit in $(seq 60000 3000 120000); do
   status=0
@@ -33,12 +37,6 @@ for limit in $(seq 60000 3000 120000); do
     continue
   fi
   if [ "$status" = 134 ] && grep -q "^terminate called after throwing an instance of 'std::bad_alloc'" "$work/err.txt"; then
-    continue
-  fi
-  # The font library still reads its own rule files besides the configuration above, and a
-  # limit that runs out while it parses them crashes it in its parser, after it has said "out
-  # of memory" itself. Which limit does that moves with the program's layout in memory.
-  if [ "$status" = 139 ] && grep -q '^Fontconfig error: .*: out of memory$' "$work/err.txt"; then
     continue
   fi
   case "$status" in
