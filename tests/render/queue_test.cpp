@@ -101,6 +101,16 @@ TEST(ThreadChoiceTest, OneStalledBatchDoesNotPinTheChoice) {
   EXPECT_EQ(CountTwo(after, ThreadTrialEvery), ThreadTrialEvery - 1);
 }
 
+// The first batches of a run trace every new shape and find the caches cold, whichever way
+// draws them: a way first measured in such a batch is taken up at its first trial that shows
+// it faster, not after a trial every ThreadTrialEvery batches has worn the estimate down.
+TEST(ThreadChoiceTest, AWayFirstMeasuredSlowIsTakenUpAtItsFirstFastTrial) {
+  ThreadChoice c{};
+  NoteBatchTime(c, Large, true, 9'000'000);
+  const std::vector<bool> after = Choices(c, Large, 2 * ThreadTrialEvery, 1'500'000, 900'000);
+  EXPECT_EQ(CountTwo(after, ThreadTrialEvery), ThreadTrialEvery - 1);
+}
+
 // The first batch after a change of way is drawn with the other core's caches cold and the
 // worker just woken: it is not timed, and the next batch keeps the way and is timed, so that
 // a trial of the slower way measures it warm. Without a worker there is one way only.

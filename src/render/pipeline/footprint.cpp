@@ -50,8 +50,6 @@ struct Footprint {
   int32_t top;
   int32_t rows;
   int32_t pixels;  // covered pixels, keyed texels at the ends of runs left out
-  uint64_t batch;  // the last batch a draw used it in
-  uint64_t frame;  // the last frame a draw used it in
   uint64_t serial; // tells this footprint from earlier ones of the same slot
   // In words: the arena holds at most ArenaWordLimit of them, so 32 bits keep a slot small
   // (the table's 4096 slots are resident for the whole run).
@@ -124,14 +122,23 @@ struct TracedRun {
   int end;   // one past the last
 };
 
+// When a slot's footprint was last used. Only the queueing thread reads and writes these, and
+// it writes them for the first draw of a shape in every batch: kept apart from the slots,
+// which the worker reads as it draws, so that those writes take no cache line from it.
+struct SlotUse {
+  uint64_t batch; // the last batch a draw used it in
+  uint64_t frame; // the last frame a draw used it in
+};
+
 struct FootprintTableState {
   std::array<Footprint, FootprintSlots> slots;
-  uint64_t batch;   // the batch being queued
-  uint64_t frame;   // the frame being queued
-  int traced;       // footprints this frame has traced
-  int prepared;     // footprints made ahead since the last frame was shown
-  int frameLookups; // draws of this frame that could take a footprint
-  uint64_t serials; // serials handed out
+  std::array<SlotUse, FootprintSlots> uses; // per slot
+  uint64_t batch;                           // the batch being queued
+  uint64_t frame;                           // the frame being queued
+  int traced;                               // footprints this frame has traced
+  int prepared;                             // footprints made ahead since the last frame was shown
+  int frameLookups;                         // draws of this frame that could take a footprint
+  uint64_t serials;                         // serials handed out
   // Footprints are laid in the arena one after another and replaced oldest first: `head` is
   // where the next one goes, wrapping to the start when it would not fit before the end.
   // `placed` lists them in the order the head meets them, so making room looks only at the
@@ -150,7 +157,10 @@ struct FootprintTableState {
   std::array<DeferredKey, DeferredKeys> deferredKeys;  // shapes this frame left to the walk
   std::array<TexelNumbers, NumberedTextures> numbered; // the last textures traced
   uint64_t numberings;                                 // traces that asked for numbers
-  FootprintStats stats;
+  // Counted by the queueing thread at every draw: on lines of their own, away from what the
+  // worker reads (a core's prefetcher fetches lines in pairs, hence 128 bytes).
+  alignas(128) FootprintStats stats;
+  alignas(128) char end;
 };
 FootprintTableState Table{};
 void (*MoveGuard)() = nullptr; // called before footprints move
@@ -302,8 +312,9 @@ bool Reserve(size_t words, size_t& offset) {
       const Placed p = Table.placed.front();
       Table.placed.pop_front();
       Footprint& f = Table.slots[static_cast<size_t>(p.slot)];
-      if (f.batch == Table.batch ||
-          (spareRecent && f.frame + FootprintRecentFrames > Table.frame)) {
+      const SlotUse& use = Table.uses[static_cast<size_t>(p.slot)];
+      if (use.batch == Table.batch ||
+          (spareRecent && use.frame + FootprintRecentFrames > Table.frame)) {
         spared.push_back(p);
         continue;
       }
@@ -484,7 +495,7 @@ int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const int32_t (&co
     if (SameKey(f, hash, r, epoch, corner)) return i;
     if (f.state == SlotState::Empty) {
       if (free < 0) free = i;
-    } else if (victim < 0 && f.batch != Table.batch) {
+    } else if (victim < 0 && Table.uses[static_cast<size_t>(i)].batch != Table.batch) {
       victim = i;
     }
   }
@@ -520,7 +531,8 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   f.generation = r.generation;
   f.spriteEpoch = epoch;
   std::copy(corner, corner + 6, f.corner);
-  f.batch = Table.batch;
+  SlotUse& use = Table.uses[static_cast<size_t>(slot)];
+  use.batch = Table.batch;
   bool traced = true;
   if (!Make(r, corner, f, traced)) {
     // Remembered as declined only when tracing says so; lack of room may pass.
@@ -529,7 +541,7 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   }
   ++Table.stats.made;
   f.state = SlotState::Ready;
-  f.frame = Table.frame;
+  use.frame = Table.frame;
   f.serial = ++Table.serials;
   Table.placed.push_back({slot, f.offset, f.serial});
   Table.stats.bytes += f.words * sizeof(uint32_t);
@@ -554,10 +566,7 @@ int FindFootprint(const DrawRecord& r) {
       return -1;
     }
     ++Table.stats.hits;
-    // Written only when they change: the worker may be reading this record for an earlier
-    // draw, and a write would take its cache line away for every draw of the shape.
-    if (f.batch != Table.batch) f.batch = Table.batch;
-    if (f.frame != Table.frame) f.frame = Table.frame;
+    Table.uses[static_cast<size_t>(found)] = {Table.batch, Table.frame};
     return found;
   }
   // A burst of new shapes would stall the frame on tracing: past the frame's budget the

@@ -63,8 +63,8 @@ constexpr int WorkerSpins = 2000;
 // `published` counts the draws the worker may draw; this bit says that no more will come.
 constexpr uint32_t QueueClosed = 0x80000000u;
 // Draws are published to the worker this many at a time: each publication moves a cache
-// line from one core to the other.
-constexpr size_t PublishEvery = 16;
+// line from one core to the other, a few hundred cycles on this thread.
+constexpr size_t PublishEvery = 64;
 // A worker that has gone to sleep is woken only every this many draws (and when the queue is
 // closed): waking it is a call into the system, and it then has a good part of work waiting.
 constexpr size_t WakeEvery = 256;
@@ -75,9 +75,12 @@ struct DrawQueueState {
   std::unique_ptr<DrawRecord[]> records; // QueueReserve of them, in call order
   std::unique_ptr<int[]> footprints;     // per record: its footprint, or -1 to rasterise it
   std::unique_ptr<RowRange[]> rows;      // per record, noted once its batch is large
-  size_t count;                          // draws queued
-  int64_t area;                          // about how many pixels the queued draws cover
-  bool noWorker;                         // the worker thread could not be created
+  // From here on, what this thread writes as it queues each draw, on cache lines apart from
+  // the ones above, which the worker reads for every draw it draws (a core's prefetcher
+  // fetches lines in pairs, hence 128 bytes).
+  alignas(128) size_t count; // draws queued
+  int64_t area;              // about how many pixels the queued draws cover
+  bool noWorker;             // the worker thread could not be created
   // The batch being queued once it is large.
   bool large;         // its area passed ParallelArea
   bool streaming;     // the worker draws it: its region while it is queued, then bands
@@ -103,15 +106,16 @@ struct DrawQueueState {
   bool workerInRegion; // the worker draws the region (under `lock`)
   bool regionByWorker; // the worker drew the region of the batch just made
   bool holding;        // this thread has set `hold`
-  // What the worker asks while it draws its region, on a cache line of its own: this thread
-  // writes its other fields draw by draw.
-  alignas(64) std::atomic<uint32_t> published; // draws the worker may draw, and QueueClosed
-  std::atomic<bool> hold;                      // the worker must stop drawing: footprints move
-  std::atomic<bool> workerIdle;                // the worker waits for `more` (set under `lock`)
-  alignas(64) std::atomic<bool> regionClaimed; // the region is taken, by the worker or this thread
-  std::array<int, Bands + 1> bandEdges;        // band b is rows [edge b, edge b + 1)
-  int edgesHeight;                             // the screen's rows the edges were cut for
-  std::vector<uint8_t> rowBand;                // per row, its band
+  // What the worker asks while it draws its region, each on lines of its own: this thread
+  // writes its other fields draw by draw, and `published` every PublishEvery draws, while the
+  // worker asks `hold` before every draw.
+  alignas(128) std::atomic<uint32_t> published; // draws the worker may draw, and QueueClosed
+  std::atomic<bool> workerIdle;                 // the worker waits for `more` (set under `lock`)
+  alignas(128) std::atomic<bool> hold;          // the worker must stop drawing: footprints move
+  alignas(128) std::atomic<bool> regionClaimed; // the region is taken, by the worker or this thread
+  std::array<int, Bands + 1> bandEdges;         // band b is rows [edge b, edge b + 1)
+  int edgesHeight;                              // the screen's rows the edges were cut for
+  std::vector<uint8_t> rowBand;                 // per row, its band
   // Per band, the draws that touch it, in call order, listed as they are queued.
   std::array<std::unique_ptr<uint16_t[]>, Bands> bandDraws;
   std::array<uint32_t, Bands> bandCount;
@@ -120,6 +124,7 @@ struct DrawQueueState {
   std::atomic<uint32_t> freeBands;
   std::atomic<int> workerBands; // bands the worker took in this batch
   DrawThreadStats stats;
+  alignas(128) char end; // nothing after the queue shares its last line
 };
 DrawQueueState Queue{};
 
@@ -397,6 +402,12 @@ bool StartWorker() {
 // Lets the worker draw up to `value` (with QueueClosed: the last draws); wakes it when it is
 // held, or when it sleeps and `wake` says so.
 void Publish(uint32_t value, bool wake) {
+  // A publication that wakes nobody needs no fence: the worker sees it at its next look, and
+  // one that has gone to sleep is woken by a later one that says so.
+  if (!wake && !Queue.holding) {
+    Queue.published.store(value, std::memory_order_release);
+    return;
+  }
   Queue.published.store(value);
   if (Queue.holding || (wake && Queue.workerIdle.load())) {
     const std::lock_guard<std::mutex> guard(Queue.lock);
@@ -534,9 +545,12 @@ void NoteBatchTime(ThreadChoice& c, int64_t area, bool two, int64_t ns) {
   double sample = static_cast<double>(ns) / static_cast<double>(area);
   double& kept = c.nsPerPixel[k][two ? 1 : 0];
   // One batch that stalled (the process stopped, the clock stepped) moves the estimate by
-  // a bounded step, so it cannot keep the queue from a way for thousands of batches.
+  // a bounded step, so it cannot keep the queue from a way for thousands of batches. A batch
+  // faster than the estimate is taken at its word: what slows a batch (new shapes traced,
+  // caches cold, the other core busy for a moment) passes, and an estimate made in such a
+  // batch would otherwise keep the queue from the faster way for many trials.
   if (kept != 0) sample = std::min(sample, 4 * kept);
-  kept = kept == 0 ? sample : kept + (sample - kept) / 4; // the recent batches count most
+  kept = kept == 0 || sample < kept ? sample : kept + (sample - kept) / 4;
 }
 
 void SetDrawSwitches(const DrawSwitches& s) {
