@@ -60,6 +60,9 @@ constexpr int RegionStart = Bands / 2;
 // Times the worker asks for more draws before it sleeps: a draw is queued every fraction of
 // a microsecond while a batch is queued, and waking from a sleep costs tens of them.
 constexpr int WorkerSpins = 2000;
+// Times this thread asks whether the worker has finished the batch before it sleeps: the
+// worker's last band takes up to about a band's drawing, and a wake-up costs as much.
+constexpr int FinishSpins = 4000;
 // `published` counts the draws the worker may draw; this bit says that no more will come.
 constexpr uint32_t QueueClosed = 0x80000000u;
 // Draws are published to the worker this many at a time: each publication moves a cache
@@ -123,6 +126,10 @@ struct DrawQueueState {
   // the top, next to its region, and this thread from the bottom.
   std::atomic<uint32_t> freeBands;
   std::atomic<int> workerBands; // bands the worker took in this batch
+  // The worker has joined the batch and not yet finished it: this thread, its own bands
+  // drawn, asks this a while before it sleeps, as waking from a sleep takes tens of
+  // microseconds, about a band's drawing.
+  alignas(128) std::atomic<bool> workerBusy;
   DrawThreadStats stats;
   alignas(128) char end; // nothing after the queue shares its last line
 };
@@ -341,6 +348,7 @@ void WorkerLoop() {
     Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
     if (Queue.stop) return;
     Queue.pending = false;
+    Queue.workerBusy.store(true);
     if (Queue.switches.lateWorker) { // as if it woke only after the batch was queued whole
       guard.unlock();
       for (uint32_t p = Queue.published.load(); (p & QueueClosed) == 0; p = Queue.published.load())
@@ -364,6 +372,7 @@ void WorkerLoop() {
     TakeBands(true);
     guard.lock();
     Queue.finished = Queue.batches;
+    Queue.workerBusy.store(false, std::memory_order_release);
     Queue.done.notify_one();
   }
 }
@@ -478,6 +487,8 @@ void FinishStreaming(bool drawBands) {
   Queue.freeBands.store(firstFree | uint32_t{Bands} << 16);
   Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
   TakeBands(false);
+  for (int spin = 0; spin < FinishSpins && Queue.workerBusy.load(std::memory_order_acquire); ++spin)
+    Relax();
   bool byWorker = false;
   {
     std::unique_lock<std::mutex> guard(Queue.lock);
