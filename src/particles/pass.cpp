@@ -37,6 +37,16 @@ uint64_t LastRunNumber = 0;
 constexpr size_t RecordsReserved = 4096;
 #endif
 
+// The pool hands nodes out in no order the cache can guess, so the walk would wait on every
+// step for the next node's lines. Asking for them while this node is updated and drawn hides
+// most of that wait; a node may straddle two lines, so both ends are asked for.
+inline void FetchNextNode(const ParticleNode* n) {
+  const ParticleNode* next = n->next;
+  if (next == nullptr) return;
+  __builtin_prefetch(next);
+  __builtin_prefetch(reinterpret_cast<const char*>(next) + sizeof(ParticleNode) - 1);
+}
+
 // The node at a position of the list (0: the first).
 ParticleNode* NodeAt(int32_t index) {
   ParticleNode* n = ParticleList.first;
@@ -130,6 +140,7 @@ void DrawSettledRun() {
   }
   while (l.currentIndex < s.count - 1) {
     ParticleNode* n = NextParticleNode();
+    FetchNextNode(n);
     n->update(&n->particle); // a settled record stays as it is
     n->draw(&n->particle);
   }
@@ -152,6 +163,7 @@ void RunParticlePass() {
   if (Settled.count > 0) DrawSettledRun();
   bool joining = true;
   for (ParticleNode* n = NextParticleNode(); n != nullptr; n = NextParticleNode()) {
+    FetchNextNode(n);
     bool unchanged = false; // only asked of a node that may join the run
     int keep = 0;
     if (joining && l.currentIndex == Settled.count && MaySettle(n)) {
