@@ -10,6 +10,7 @@
 #include "render/store/back_buffer.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -89,15 +90,19 @@ Quad* FindQuadSlot(int quad) {
   return q.texture != nullptr ? &q : nullptr;
 }
 
+// Four floats in one register, for SetCorners.
+typedef float CornerPair __attribute__((vector_size(16)));
+
+// The corners go in as two 16-byte stores, built in registers. DrawQuad soon reads them
+// with 16-byte loads, and a load can take its data from a pending store only when one store
+// covers it: field-by-field stores (or a pair built on the stack) make it wait until the
+// stores reach the cache, and unturned quads, every glow among them, are set every draw.
 void SetCorners(Quad& q, float w, float h) {
-  q.vertices[0].x = 0;
-  q.vertices[0].y = 0;
-  q.vertices[1].x = w;
-  q.vertices[1].y = 0;
-  q.vertices[2].x = 0;
-  q.vertices[2].y = h;
-  q.vertices[3].x = w;
-  q.vertices[3].y = h;
+  static_assert(sizeof(q.vertices) == 2 * sizeof(CornerPair));
+  const CornerPair top = {0, 0, w, 0};    // corners 0 and 1
+  const CornerPair bottom = {0, h, w, h}; // corners 2 and 3
+  std::memcpy(&q.vertices[0], &top, sizeof top);
+  std::memcpy(&q.vertices[2], &bottom, sizeof bottom);
 }
 
 } // namespace
