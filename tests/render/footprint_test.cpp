@@ -221,7 +221,7 @@ TEST_F(FootprintTest, AShapeDrawnAgainInItsFrameIsTracedThen) {
   const auto burst = [] { // the shapes in turn, then all of them again elsewhere
     for (int i = 0; i < 2 * Shapes; ++i)
       Place({10, 64, 64, 101 + i % Shapes, 0, 20 + (i % 12) * 47, 20 + (i / 12) % 20 * 27,
-             (i / Shapes) % 2});
+             i % Shapes % 2});
   };
   const std::vector<uint32_t> want = Picture(false, burst);
   const FootprintStats start = ReadFootprintStats();
@@ -232,6 +232,43 @@ TEST_F(FootprintTest, AShapeDrawnAgainInItsFrameIsTracedThen) {
   EXPECT_EQ(FirstDifference(Picture(true, burst).data(), want, W), "") << "the next frame";
   EXPECT_EQ(ReadFootprintStats().made, s.made);
   EXPECT_EQ(ReadFootprintStats().deferred, s.deferred);
+}
+
+// Texels that leave their pixel as it is, white when multiplying and black when adding, are
+// left out at the ends of runs and where many follow one another, as keyed ones are: the
+// footprint of a shape keeps fewer texels for the pair they are idle for, a shape drawn
+// with both pairs has a footprint for each, and every picture is the rasteriser's.
+TEST_F(FootprintTest, IdleTexelsAreLeftOutOfRuns) {
+  constexpr int Size = 64;
+  std::mt19937 random(9);
+  std::vector<Colour> texels(static_cast<size_t>(Size) * Size);
+  for (int y = 0; y < Size; ++y)
+    for (int x = 0; x < Size; ++x) {
+      const bool white = x < 10 || x >= 56 || (x >= 20 && x < 23) || (x >= 30 && x < 48);
+      const bool black = (x >= 10 && x < 14) || (x >= 50 && x < 56);
+      Colour c = random() & 0xFFFFFF;
+      if (white || black)
+        c = white ? 0xFFFFFF : 0x000000;
+      else if (random() % 13 == 0)
+        c = Key;
+      texels[static_cast<size_t>(y) * Size + x] = c;
+    }
+  ASSERT_TRUE(MakeSprite(10, Size, Size, std::move(texels), Key));
+  ASSERT_NE(CreateQuad(10, 10), 0);
+  const auto kept = [](int pair) { // bytes kept for one straight draw, made afresh
+    const FootprintStats before = ReadFootprintStats();
+    Picture(true, [pair] { Place({10, Size, Size, 0, 0, 100, 100, pair}); });
+    EXPECT_EQ(ReadFootprintStats().made, before.made + 1) << "pair " << pair;
+    return ReadFootprintStats().bytes - before.bytes;
+  };
+  const size_t multiplying = kept(0), adding = kept(1);
+  EXPECT_LT(multiplying, adding);
+  ExpectSamePicture(
+      [] {
+        for (int i = 0; i < 12; ++i) // overlapping, the pairs in turn, straight and turned
+          Place({10, Size, Size, i * 30, 0, 40 + i * 41, 60 + (i % 4) * 90, i % 2});
+      },
+      "both pairs, straight and turned, overlapping");
 }
 
 // Shapes made ready ahead of their frame: the quad, the device and the picture stay as they

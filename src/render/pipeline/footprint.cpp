@@ -37,8 +37,14 @@ enum class SlotState : uint8_t { Empty, Ready, Declined };
 // A footprint lies in the arena as: rows + 1 run indices (the runs of row y are [start[y],
 // start[y + 1])), then per run three words (first pixel from the box's left edge, pixels,
 // first texel), then the texels of every run side by side.
+//
+// Texels that leave their pixel as it is are left out at the ends of runs, as keyed ones are:
+// the keyed texels, and the idle texel of the draw's blend pair (white when multiplying, black
+// when adding), which gives back every pixel unchanged, as every pixel of the screen has 0 in
+// its top byte. The smoke's puffs are about a fifth white at the ends of their rows.
 struct Footprint {
   SlotState state;
+  Colour idle; // part of the key: the idle texel of the pair the footprint was traced for
   uint64_t hash;
   // The key.
   const SpriteRecord* source;
@@ -49,7 +55,7 @@ struct Footprint {
   int32_t left;
   int32_t top;
   int32_t rows;
-  int32_t pixels;  // covered pixels, keyed texels at the ends of runs left out
+  int32_t pixels;  // covered pixels, keyed and idle texels at the ends of runs left out
   uint64_t serial; // tells this footprint from earlier ones of the same slot
   // In words: the arena holds at most ArenaWordLimit of them, so 32 bits keep a slot small
   // (the table's 4096 slots are resident for the whole run).
@@ -94,11 +100,12 @@ struct PlacedRing {
 };
 
 // The numbers a trace writes for a texture's texels: i + 1 for texel i, with KeyedBit where
-// the texel is keyed, so that finding runs reads the box alone.
+// the texel is keyed or idle, so that finding runs reads the box alone.
 struct TexelNumbers {
-  const SpriteRecord* source; // the texture they are for, at this generation and epoch; null:
-  uint32_t generation;        // none yet
+  const SpriteRecord* source; // the texture they are for, at this generation and epoch, with
+  uint32_t generation;        // this idle texel; null: none yet
   uint32_t epoch;
+  Colour idle;
   uint64_t used; // the trace that last read them
   std::vector<uint32_t> numbers;
 };
@@ -178,13 +185,6 @@ uint64_t Mix(uint64_t h, uint64_t value) {
   return h * 0xFF51AFD7ED558CCDu;
 }
 
-bool SameKey(const Footprint& f, uint64_t hash, const DrawRecord& r, uint32_t epoch,
-             const int32_t (&corner)[6]) {
-  return f.state != SlotState::Empty && f.hash == hash && f.source == r.source &&
-         f.generation == r.generation && f.spriteEpoch == epoch &&
-         std::equal(corner, corner + 6, f.corner);
-}
-
 // The kernel of the draw's blend pair; false for a pair without one.
 bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
   for (const FastBlendPair& pair : FastBlendPairs)
@@ -193,6 +193,21 @@ bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
       return true;
     }
   return false;
+}
+
+// The idle texel of the draw's blend pair, which only draws of a fast pair ask for.
+Colour IdleTexel(const DrawRecord& r) {
+  for (const FastBlendPair& pair : FastBlendPairs)
+    if (pair.source == r.blendSource && pair.destination == r.blendDestination) return pair.idle;
+  assert(false && "only a fast pair's draw takes a footprint");
+  return KeyedBit; // no colour: every texel is drawn
+}
+
+bool SameKey(const Footprint& f, uint64_t hash, const DrawRecord& r, uint32_t epoch,
+             const int32_t (&corner)[6]) {
+  return f.state != SlotState::Empty && f.hash == hash && f.source == r.source &&
+         f.generation == r.generation && f.spriteEpoch == epoch &&
+         std::equal(corner, corner + 6, f.corner) && f.idle == IdleTexel(r);
 }
 
 // The front of the order list with the entries of dropped footprints taken off; false when
@@ -337,9 +352,9 @@ bool Reserve(size_t words, size_t& offset) {
 }
 
 // Calls run(row, start, end) for every run of the traced box, row by row: covered pixels
-// whose texels are not keyed at either end, broken where KeyedGap keyed texels follow one
-// another. The kernel leaves keyed pixels alone, so the ones inside a run cost nothing but
-// their share of the run.
+// whose texels are not keyed (nor idle) at either end, broken where KeyedGap such texels
+// follow one another. The kernel leaves their pixels as they are, so the ones inside a run
+// cost nothing but their share of the run.
 template <class Run> void EachRun(int width, int height, Run run) {
   for (int row = 0; row < height; ++row) {
     const uint32_t* line = Table.box.get() + static_cast<size_t>(row) * width;
@@ -367,11 +382,12 @@ template <class Run> void EachRun(int width, int height, Run run) {
 
 // The texture's texel numbers, made if they are not among the kept ones (in place of the
 // ones used longest ago).
-const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint32_t epoch) {
+const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint32_t epoch,
+                               Colour idle) {
   ++Table.numberings;
   TexelNumbers* oldest = &Table.numbered[0];
   for (TexelNumbers& n : Table.numbered) {
-    if (n.source == &s && n.generation == generation && n.epoch == epoch) {
+    if (n.source == &s && n.generation == generation && n.epoch == epoch && n.idle == idle) {
       n.used = Table.numberings;
       return n.numbers.data();
     }
@@ -381,10 +397,12 @@ const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint3
   const size_t count = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
   n.numbers.resize(count);
   for (size_t i = 0; i < count; ++i)
-    n.numbers[i] = static_cast<uint32_t>(i + 1) | (s.pixels[i] == s.colourKey ? KeyedBit : 0);
+    n.numbers[i] = static_cast<uint32_t>(i + 1) |
+                   (s.pixels[i] == s.colourKey || s.pixels[i] == idle ? KeyedBit : 0);
   n.source = &s;
   n.generation = generation;
   n.epoch = epoch;
+  n.idle = idle;
   n.used = Table.numberings;
   return n.numbers.data();
 }
@@ -407,7 +425,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   MakeBox(); // made with the screen, or here at first
-  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch());
+  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch(), IdleTexel(r));
   if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.get(), width, height)) {
     traced = false;
     return false;
@@ -479,6 +497,7 @@ uint64_t KeyHash(const DrawRecord& r, uint32_t epoch, const int32_t (&corner)[6]
   hash = Mix(hash, epoch);
   for (const int32_t c : corner)
     hash = Mix(hash, static_cast<uint32_t>(c));
+  hash = Mix(hash, IdleTexel(r));
   return hash;
 }
 
@@ -531,6 +550,7 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   f.generation = r.generation;
   f.spriteEpoch = epoch;
   std::copy(corner, corner + 6, f.corner);
+  f.idle = IdleTexel(r);
   SlotUse& use = Table.uses[static_cast<size_t>(slot)];
   use.batch = Table.batch;
   bool traced = true;

@@ -51,10 +51,23 @@ struct FastBlendPair {
   int destination;                     // factor code
   Colour (*pixel)(Colour s, Colour d); // the per-pixel operation; any alpha gives the same
   SpanBlend kernel;                    // its vector span kernel
+  Colour idle;                         // a texel that leaves every pixel as it is
   const char* name;                    // for messages
 };
 
 inline constexpr FastBlendPair FastBlendPairs[] = {
-    {BlendZero, BlendSrcColor, MultiplyPixel, SpanBlend::Multiply, "multiplying 1 / 3"},
-    {BlendSrcColor, BlendOne, AddSquarePixel, SpanBlend::AddSquare, "adding the square 3 / 2"},
+    {BlendZero, BlendSrcColor, MultiplyPixel, SpanBlend::Multiply, 0xFFFFFF, "multiplying 1 / 3"},
+    {BlendSrcColor, BlendOne, AddSquarePixel, SpanBlend::AddSquare, 0x000000,
+     "adding the square 3 / 2"},
 };
+
+// Every pair's idle texel gives back every pixel whose top byte is 0 as it is; each channel
+// is worked out from its own two values alone, so every value in all three channels at once
+// covers every pixel.
+constexpr bool IdleTexelsLeavePixels() {
+  for (const FastBlendPair& pair : FastBlendPairs)
+    for (uint32_t value = 0; value < 256; ++value)
+      if (pair.pixel(pair.idle, value * 0x010101u) != value * 0x010101u) return false;
+  return true;
+}
+static_assert(IdleTexelsLeavePixels());
