@@ -63,6 +63,12 @@ constexpr int WorkerSpins = 2000;
 // Times this thread asks whether the worker has finished the batch before it sleeps: the
 // worker's last band takes up to about a band's drawing, and a wake-up costs as much.
 constexpr int FinishSpins = 4000;
+// A worker that has finished a batch asks for the next one for twice as long as the last wait
+// between batches took, up to this long, before it sleeps: frames that queue many draws come
+// one after another, a fraction of a millisecond apart, and a worker that is awake when the
+// next batch is announced joins it some 50 us sooner. Frames further apart (held to the frame
+// cap, or small) find it asleep, as it never asks longer than the wait it expects.
+constexpr int64_t IdleAskingNs = 200'000;
 // `published` counts the draws the worker may draw; this bit says that no more will come.
 constexpr uint32_t QueueClosed = 0x80000000u;
 // Draws are published to the worker this many at a time: each publication moves a cache
@@ -105,6 +111,9 @@ struct DrawQueueState {
   uint64_t batches;             // batches handed to the worker
   uint64_t finished;            // batches it has finished
   bool pending;                 // a batch waits for the worker to join in
+  std::atomic<bool> announced;  // `pending` or `stop` was set since the worker last looked
+  int64_t workerFinishedAt;     // the worker's wall time at its last batch's end; 0: none yet
+  int64_t idleAskingNs;         // how long the worker asks for the next batch before it sleeps
   bool stop;
   bool workerInRegion; // the worker draws the region (under `lock`)
   bool regionByWorker; // the worker drew the region of the batch just made
@@ -342,11 +351,30 @@ void DrawRegion() {
   }
 }
 
+// The worker, between batches: asks for `announced` until it is set or `ns` have passed.
+void AwaitAnnouncement(int64_t ns) {
+  const int64_t until = ReadWallNanoseconds() + ns;
+  for (int spin = 1; !Queue.announced.load(std::memory_order_acquire); ++spin) {
+    Relax();
+    if (spin % 64 == 0 && ReadWallNanoseconds() >= until) return;
+  }
+}
+
 void WorkerLoop() {
   std::unique_lock<std::mutex> guard(Queue.lock);
   for (;;) {
+    if (!Queue.stop && !Queue.pending && Queue.idleAskingNs > 0) {
+      guard.unlock();
+      AwaitAnnouncement(Queue.idleAskingNs);
+      guard.lock();
+    }
     Queue.wake.wait(guard, [] { return Queue.stop || Queue.pending; });
+    Queue.announced.store(false, std::memory_order_relaxed);
     if (Queue.stop) return;
+    if (Queue.workerFinishedAt != 0) {
+      const int64_t waited = ReadWallNanoseconds() - Queue.workerFinishedAt;
+      Queue.idleAskingNs = waited < IdleAskingNs ? std::min(2 * waited, IdleAskingNs) : 0;
+    }
     Queue.pending = false;
     Queue.workerBusy.store(true);
     if (Queue.switches.lateWorker) { // as if it woke only after the batch was queued whole
@@ -370,6 +398,7 @@ void WorkerLoop() {
         WaitForDraws(p);
     }
     TakeBands(true);
+    Queue.workerFinishedAt = ReadWallNanoseconds();
     guard.lock();
     Queue.finished = Queue.batches;
     Queue.workerBusy.store(false, std::memory_order_release);
@@ -399,6 +428,9 @@ bool StartWorker() {
   SpanKernelTarget(); // the kernels' instruction set is chosen here, before two threads draw
   SetFootprintMoveGuard(PauseFootprintReaders);
   Queue.stop = false;
+  Queue.announced.store(false);
+  Queue.workerFinishedAt = 0; // a new worker sleeps until it has seen a wait between batches
+  Queue.idleAskingNs = 0;
   try {
     Queue.worker = std::thread(WorkerLoop);
   } catch (const std::system_error&) {
@@ -470,6 +502,7 @@ void BecomeLarge() {
     const std::lock_guard<std::mutex> guard(Queue.lock);
     ++Queue.batches;
     Queue.pending = true;
+    Queue.announced.store(true, std::memory_order_release);
     Queue.regionByWorker = false;
   }
   Queue.wake.notify_one();
@@ -639,6 +672,7 @@ void StopDrawThreads() {
   {
     const std::lock_guard<std::mutex> guard(Queue.lock);
     Queue.stop = true;
+    Queue.announced.store(true, std::memory_order_release);
   }
   Queue.wake.notify_one();
   Queue.worker.join();
