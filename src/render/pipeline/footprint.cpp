@@ -195,19 +195,18 @@ bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
   return false;
 }
 
-// The idle texel of the draw's blend pair, which only draws of a fast pair ask for.
-Colour IdleTexel(const DrawRecord& r) {
-  for (const FastBlendPair& pair : FastBlendPairs)
-    if (pair.source == r.blendSource && pair.destination == r.blendDestination) return pair.idle;
-  assert(false && "only a fast pair's draw takes a footprint");
-  return KeyedBit; // no colour: every texel is drawn
-}
+// What of a footprint's key a draw gives besides its texture: the corners relative to corner
+// 0, and the idle texel of its blend pair.
+struct ShapeKey {
+  int32_t corner[6]; // corners 1..3: x, y
+  Colour idle;
+};
 
 bool SameKey(const Footprint& f, uint64_t hash, const DrawRecord& r, uint32_t epoch,
-             const int32_t (&corner)[6]) {
+             const ShapeKey& key) {
   return f.state != SlotState::Empty && f.hash == hash && f.source == r.source &&
          f.generation == r.generation && f.spriteEpoch == epoch &&
-         std::equal(corner, corner + 6, f.corner) && f.idle == IdleTexel(r);
+         std::equal(key.corner, key.corner + 6, f.corner) && f.idle == key.idle;
 }
 
 // The front of the order list with the entries of dropped footprints taken off; false when
@@ -410,11 +409,11 @@ const uint32_t* TexelNumbersOf(const SpriteRecord& s, uint32_t generation, uint3
 // Traces the quad into the box and lays its runs and texels into the arena. False when the
 // rasteriser would cover a pixel twice (`traced` false), when the quad or its texture is too
 // large, or when no room can be made.
-bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& traced) {
+bool Make(const DrawRecord& r, const ShapeKey& key, Footprint& f, bool& traced) {
   traced = true;
   const SpriteRecord& s = *r.source;
-  const int32_t x[4] = {0, corner[0], corner[2], corner[4]};
-  const int32_t y[4] = {0, corner[1], corner[3], corner[5]};
+  const int32_t x[4] = {0, key.corner[0], key.corner[2], key.corner[4]};
+  const int32_t y[4] = {0, key.corner[1], key.corner[3], key.corner[5]};
   const int32_t minX = *std::min_element(x, x + 4), maxX = *std::max_element(x, x + 4);
   const int32_t minY = *std::min_element(y, y + 4), maxY = *std::max_element(y, y + 4);
   const int width = maxX - minX, height = maxY - minY;
@@ -425,7 +424,7 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
   for (int i = 0; i < 4; ++i)
     corners[i] = {static_cast<float>(x[i] - minX), static_cast<float>(y[i] - minY)};
   MakeBox(); // made with the screen, or here at first
-  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch(), IdleTexel(r));
+  const uint32_t* const numbers = TexelNumbersOf(s, r.generation, SpriteEpoch(), key.idle);
   if (!TraceQuadTexels(corners, s.width, s.height, numbers, Table.box.get(), width, height)) {
     traced = false;
     return false;
@@ -470,10 +469,15 @@ bool Make(const DrawRecord& r, const int32_t (&corner)[6], Footprint& f, bool& t
 }
 
 // A quad of a fast pair with a whole texture and whole-pixel corners within the rasteriser's
-// limits may take a footprint: its corners relative to corner 0 go to `corner`.
-bool MayTakeFootprint(const DrawRecord& r, int32_t (&corner)[6]) {
-  SpanBlend kernel{};
-  if (r.kind != DrawKindQuad || !FastKernel(r, kernel)) return false;
+// limits may take a footprint: its corners relative to corner 0 and its pair's idle texel go
+// to `key`.
+bool MayTakeFootprint(const DrawRecord& r, ShapeKey& key) {
+  if (r.kind != DrawKindQuad) return false;
+  const FastBlendPair* pair = nullptr;
+  for (const FastBlendPair& p : FastBlendPairs)
+    if (p.source == r.blendSource && p.destination == r.blendDestination) pair = &p;
+  if (pair == nullptr) return false;
+  key.idle = pair->idle;
   const SpriteRecord& s = *r.source;
   if (s.width <= 0 || s.height <= 0 ||
       s.pixels.size() < static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
@@ -484,34 +488,33 @@ bool MayTakeFootprint(const DrawRecord& r, int32_t (&corner)[6]) {
         cy != std::trunc(cy))
       return false;
     if (i > 0) {
-      corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0].x);
-      corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[0].y);
+      key.corner[2 * i - 2] = static_cast<int32_t>(cx) - static_cast<int32_t>(r.corners[0].x);
+      key.corner[2 * i - 1] = static_cast<int32_t>(cy) - static_cast<int32_t>(r.corners[0].y);
     }
   }
   return SpanKernelsUseVectors();
 }
 
-uint64_t KeyHash(const DrawRecord& r, uint32_t epoch, const int32_t (&corner)[6]) {
+uint64_t KeyHash(const DrawRecord& r, uint32_t epoch, const ShapeKey& key) {
   uint64_t hash = Mix(0, reinterpret_cast<uintptr_t>(r.source));
   hash = Mix(hash, r.generation);
   hash = Mix(hash, epoch);
-  for (const int32_t c : corner)
+  for (const int32_t c : key.corner)
     hash = Mix(hash, static_cast<uint32_t>(c));
-  hash = Mix(hash, IdleTexel(r));
+  hash = Mix(hash, key.idle);
   return hash;
 }
 
 // Looks for the key in its window of slots: the slot that holds it, else -1 with `slot` the
 // one a new footprint may take (an empty one first, else one no queued draw uses; -1: none).
-int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const int32_t (&corner)[6],
-          int& slot) {
+int Probe(uint64_t hash, const DrawRecord& r, uint32_t epoch, const ShapeKey& key, int& slot) {
   const int home = static_cast<int>(hash >> 52) & (FootprintSlots - 1);
   int free = -1;   // an empty slot of the key's window
   int victim = -1; // a slot no queued draw uses
   for (int k = 0; k < ProbeSlots; ++k) {
     const int i = (home + k) & (FootprintSlots - 1);
     const Footprint& f = Table.slots[static_cast<size_t>(i)];
-    if (SameKey(f, hash, r, epoch, corner)) return i;
+    if (SameKey(f, hash, r, epoch, key)) return i;
     if (f.state == SlotState::Empty) {
       if (free < 0) free = i;
     } else if (victim < 0 && Table.uses[static_cast<size_t>(i)].batch != Table.batch) {
@@ -538,8 +541,7 @@ bool DeferredBefore(uint64_t hash) {
 }
 
 // Makes the draw's footprint in the slot; false when it cannot be had.
-bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
-                const int32_t (&corner)[6]) {
+bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch, const ShapeKey& key) {
   Footprint& f = Table.slots[static_cast<size_t>(slot)];
   if (f.state != SlotState::Empty) {
     Drop(f);
@@ -549,12 +551,12 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
   f.source = r.source;
   f.generation = r.generation;
   f.spriteEpoch = epoch;
-  std::copy(corner, corner + 6, f.corner);
-  f.idle = IdleTexel(r);
+  std::copy(key.corner, key.corner + 6, f.corner);
+  f.idle = key.idle;
   SlotUse& use = Table.uses[static_cast<size_t>(slot)];
   use.batch = Table.batch;
   bool traced = true;
-  if (!Make(r, corner, f, traced)) {
+  if (!Make(r, key, f, traced)) {
     // Remembered as declined only when tracing says so; lack of room may pass.
     f.state = traced ? SlotState::Empty : SlotState::Declined;
     return false;
@@ -572,13 +574,13 @@ bool MakeInSlot(int slot, uint64_t hash, const DrawRecord& r, uint32_t epoch,
 } // namespace
 
 int FindFootprint(const DrawRecord& r) {
-  int32_t corner[6];
-  if (!MayTakeFootprint(r, corner)) return -1;
+  ShapeKey key;
+  if (!MayTakeFootprint(r, key)) return -1;
   ++Table.stats.lookups;
   const uint32_t epoch = SpriteEpoch();
-  const uint64_t hash = KeyHash(r, epoch, corner);
+  const uint64_t hash = KeyHash(r, epoch, key);
   int slot = -1;
-  const int found = Probe(hash, r, epoch, corner, slot);
+  const int found = Probe(hash, r, epoch, key, slot);
   if (found >= 0) {
     Footprint& f = Table.slots[static_cast<size_t>(found)];
     if (f.state == SlotState::Declined) {
@@ -599,7 +601,7 @@ int FindFootprint(const DrawRecord& r) {
     return -1;
   }
   ++Table.traced;
-  if (slot < 0 || !MakeInSlot(slot, hash, r, epoch, corner)) {
+  if (slot < 0 || !MakeInSlot(slot, hash, r, epoch, key)) {
     ++Table.stats.declined;
     return -1;
   }
@@ -607,14 +609,14 @@ int FindFootprint(const DrawRecord& r) {
 }
 
 void PrepareFootprint(const DrawRecord& r) {
-  int32_t corner[6];
-  if (Table.prepared >= FootprintPreparesPerFrame || !MayTakeFootprint(r, corner)) return;
+  ShapeKey key;
+  if (Table.prepared >= FootprintPreparesPerFrame || !MayTakeFootprint(r, key)) return;
   const uint32_t epoch = SpriteEpoch();
-  const uint64_t hash = KeyHash(r, epoch, corner);
+  const uint64_t hash = KeyHash(r, epoch, key);
   int slot = -1;
-  if (Probe(hash, r, epoch, corner, slot) >= 0 || slot < 0) return;
+  if (Probe(hash, r, epoch, key, slot) >= 0 || slot < 0) return;
   ++Table.prepared;
-  MakeInSlot(slot, hash, r, epoch, corner);
+  MakeInSlot(slot, hash, r, epoch, key);
 }
 
 void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
