@@ -185,14 +185,11 @@ uint64_t Mix(uint64_t h, uint64_t value) {
   return h * 0xFF51AFD7ED558CCDu;
 }
 
-// The kernel of the draw's blend pair; false for a pair without one.
-bool FastKernel(const DrawRecord& r, SpanBlend& kernel) {
+// The row of the draw's blend pair in the fast pairs' table; null for a pair without one.
+const FastBlendPair* FastPair(const DrawRecord& r) {
   for (const FastBlendPair& pair : FastBlendPairs)
-    if (pair.source == r.blendSource && pair.destination == r.blendDestination) {
-      kernel = pair.kernel;
-      return true;
-    }
-  return false;
+    if (pair.source == r.blendSource && pair.destination == r.blendDestination) return &pair;
+  return nullptr;
 }
 
 // What of a footprint's key a draw gives besides its texture: the corners relative to corner
@@ -473,9 +470,7 @@ bool Make(const DrawRecord& r, const ShapeKey& key, Footprint& f, bool& traced) 
 // to `key`.
 bool MayTakeFootprint(const DrawRecord& r, ShapeKey& key) {
   if (r.kind != DrawKindQuad) return false;
-  const FastBlendPair* pair = nullptr;
-  for (const FastBlendPair& p : FastBlendPairs)
-    if (p.source == r.blendSource && p.destination == r.blendDestination) pair = &p;
+  const FastBlendPair* const pair = FastPair(r);
   if (pair == nullptr) return false;
   key.idle = pair->idle;
   const SpriteRecord& s = *r.source;
@@ -623,8 +618,9 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   assert(footprint >= 0 && footprint < FootprintSlots);
   const Footprint& f = Table.slots[static_cast<size_t>(footprint)];
   assert(f.state == SlotState::Ready && f.source == r.source && f.generation == r.generation);
-  SpanBlend kernel{};
-  if (!FastKernel(r, kernel)) return; // FindFootprint gives none to such a draw
+  const FastBlendPair* const pair = FastPair(r);
+  if (pair == nullptr) return; // FindFootprint gives none to such a draw
+  const SpanBlend kernel = pair->kernel;
   uint32_t* const screen = BackBufferPixels();
   const int width = BackBufferWidth(), height = BackBufferHeight();
   if (screen == nullptr) return;
