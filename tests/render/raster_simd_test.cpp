@@ -331,6 +331,70 @@ TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
   }
 }
 
+// Runs laid out by rows, as footprints keep them: rows of several runs of every length up to
+// past two of the widest vectors, rows without runs, runs that start or end at the row's
+// edges, each run's texels from its own place. Every pixel of a run takes its
+// kernel's per-pixel operation (a keyed texel keeps it), and no pixel outside the runs, in
+// the gaps or the stride's margin, changes.
+TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
+  struct Kernel {
+    SpanBlend kernel;
+    const char* name;
+    Colour (*pixel)(Colour s, Colour d);
+  };
+  std::vector<Kernel> kernels;
+  for (const FastBlendPair& row : FastBlendPairs)
+    kernels.push_back({row.kernel, row.name, row.pixel});
+  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  constexpr int Longest = 2 * SpanWalkMaxLanes + 3;
+  constexpr int Columns = 2 * Longest + 8;  // a row's pixels the runs may touch
+  constexpr ptrdiff_t Stride = Columns + 7; // the rest of a row is left alone
+  const Colour key = 0x654321;
+  // Per row, its runs as first pixel and length; every length appears, alone and beside
+  // another, and one row in five has none.
+  std::vector<std::vector<std::pair<int, int>>> rows;
+  for (int count = 1; count <= Longest; ++count) {
+    rows.push_back({{0, count}});
+    rows.push_back({{Between(0, 3), count}, {count + 4 + Between(0, 2), Between(1, Longest)}});
+    rows.push_back({{Columns - count, count}});
+    if (count % 5 == 0) rows.push_back({});
+  }
+  std::vector<Colour> texels(4 * Longest);
+  for (Colour& t : texels)
+    t = Between(0, 3) == 0 ? key : static_cast<Colour>(Between(0, 0xFFFFFF));
+  std::vector<uint32_t> rowStart{0}, runs;
+  for (const auto& row : rows) {
+    for (const auto& [first, count] : row) // each run's texels from anywhere in the texels
+      runs.insert(runs.end(), {static_cast<uint32_t>(first), static_cast<uint32_t>(count),
+                               static_cast<uint32_t>(Between(0, 3 * Longest))});
+    rowStart.push_back(static_cast<uint32_t>(runs.size() / 3));
+  }
+  const size_t size = rows.size() * static_cast<size_t>(Stride);
+  std::vector<uint32_t> start(size);
+  for (uint32_t& px : start)
+    px = static_cast<uint32_t>(Between(0, 0xFFFFFF));
+  for (const Kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    std::vector<uint32_t> want = start;
+    for (size_t k = 0; k < rows.size(); ++k)
+      for (uint32_t i = rowStart[k]; i < rowStart[k + 1]; ++i)
+        for (uint32_t j = 0; j < runs[3 * i + 1]; ++j) {
+          const Colour texel = texels[runs[3 * i + 2] + j];
+          uint32_t& px = want[k * static_cast<size_t>(Stride) + runs[3 * i] + j];
+          if (texel != key) px = kernel.pixel(texel, px);
+        }
+    ForEachKernelTarget([&] {
+      std::vector<uint32_t> got = start;
+      const RowRuns laid{got.data(),  Stride,        rowStart.data(),
+                         runs.data(), texels.data(), static_cast<int>(rows.size()),
+                         key};
+      BlendRowRuns(kernel.kernel, laid);
+      for (size_t k = 0; k < size; ++k)
+        ASSERT_EQ(got[k], want[k]) << "row " << k / Stride << ", pixel " << k % Stride;
+    });
+  }
+}
+
 // A kernel value that no row names stops the program rather than drawing with another
 // kernel, for side-by-side spans and walked ones alike.
 TEST(SpanKernelDispatchTest, UnknownKernelStops) {

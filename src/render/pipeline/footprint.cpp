@@ -55,6 +55,7 @@ struct Footprint {
   int32_t left;
   int32_t top;
   int32_t rows;
+  int32_t columns; // every run lies within them
   int32_t pixels;  // covered pixels, keyed and idle texels at the ends of runs left out
   uint64_t serial; // tells this footprint from earlier ones of the same slot
   // In words: the arena holds at most ArenaWordLimit of them, so 32 bits keep a slot small
@@ -457,6 +458,7 @@ bool Make(const DrawRecord& r, const ShapeKey& key, Footprint& f, bool& traced) 
   f.left = minX;
   f.top = minY;
   f.rows = height;
+  f.columns = width;
   f.pixels = static_cast<int32_t>(texels);
   f.offset = static_cast<uint32_t>(offset);
   f.words = static_cast<uint32_t>(texelWords + texels);
@@ -631,7 +633,20 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   const Colour key = r.source->colourKey;
   const uint32_t* const start = Table.arena + f.offset;
   const uint32_t* const texels = start + f.texelWords;
-  // The clipped runs go to the kernel in batches: one choice of kernel for many runs.
+  if (firstRow >= endRow) return;
+  if (originX >= 0 && originX + f.columns <= width) { // no run leaves the screen's rows
+    const RowRuns runs{screen + firstRow * width + originX,
+                       width,
+                       start + (firstRow - originY),
+                       start + f.runWords,
+                       texels,
+                       static_cast<int>(endRow - firstRow),
+                       key};
+    BlendRowRuns(kernel, runs);
+    return;
+  }
+  // Runs cut at the screen's sides go to the kernel in batches, clipped: one choice of kernel
+  // for many runs.
   constexpr int Batch = 128;
   SpanRun spans[Batch];
   int queued = 0;

@@ -204,6 +204,41 @@ template <class Blend> HWY_INLINE void RunSpan(const SpanRun& span) {
   StoreFirst(BlendKeyed(d, texel, LoadFirst(d, row + i, left), key, blend), d, row + i, left);
 }
 
+// Every run of the rows, in order. Where the processor has masked loads and stores, each
+// vector of a run is one masked step (the last one's lanes past the run are left alone, and
+// a keyed texel's lane is not stored), so every vector takes the same path whatever the
+// run's length; elsewhere each run is a side-by-side span.
+template <class Blend> HWY_INLINE void RunRows(const RowRuns& r) {
+  uint32_t* line = r.line;
+#if EXPLOSIONS_MASKED_TAIL
+  const D32 d;
+  const Blend blend;
+  const size_t n = hn::Lanes(d);
+  const auto key = hn::Set(d, r.key);
+  for (int k = 0; k < r.rows; ++k, line += r.stride)
+    for (uint32_t i = r.rowStart[k]; i < r.rowStart[k + 1]; ++i) {
+      const uint32_t* const run = r.runs + 3 * size_t{i};
+      uint32_t* const row = line + run[0];
+      const Colour* const texels = r.texels + run[2];
+      const size_t count = run[1];
+      assert(count >= 1);
+      for (size_t j = 0; j < count; j += n) {
+        const auto inside = hn::FirstN(d, count - j);
+        const auto texel = hn::MaskedLoad(inside, d, texels + j);
+        const auto pixel = hn::MaskedLoad(inside, d, row + j);
+        hn::BlendedStore(blend(d, texel, pixel), hn::AndNot(hn::Eq(texel, key), inside), d,
+                         row + j);
+      }
+    }
+#else
+  for (int k = 0; k < r.rows; ++k, line += r.stride)
+    for (uint32_t i = r.rowStart[k]; i < r.rowStart[k + 1]; ++i) {
+      const uint32_t* const run = r.runs + 3 * size_t{i};
+      RunSpan<Blend>(SpanRun{line + run[0], r.texels + run[2], static_cast<int>(run[1]), r.key});
+    }
+#endif
+}
+
 // n steps of a walk at once, as a whole number of texels and a remainder below the area,
 // found by doubling one step rather than by dividing.
 struct Jump {
@@ -367,6 +402,15 @@ void CopyRuns(const SpanRun* spans, int count) {
   for (int i = 0; i < count; ++i)
     RunSpan<Copy>(spans[i]);
 }
+void MultiplyRows(const RowRuns& runs) {
+  RunRows<Multiply>(runs);
+}
+void AddSquareRows(const RowRuns& runs) {
+  RunRows<AddSquare>(runs);
+}
+void CopyRows(const RowRuns& runs) {
+  RunRows<Copy>(runs);
+}
 void MultiplyWalk(const SpanWalk& span, SpanLanes& lanes) {
   WalkSpan<Multiply>(span, lanes);
 }
@@ -391,6 +435,9 @@ HWY_AFTER_NAMESPACE();
 namespace raster_simd {
 HWY_EXPORT(MultiplyRuns);
 HWY_EXPORT(AddSquareRuns);
+HWY_EXPORT(MultiplyRows);
+HWY_EXPORT(AddSquareRows);
+HWY_EXPORT(CopyRows);
 HWY_EXPORT(MultiplyWalk);
 HWY_EXPORT(AddSquareWalk);
 HWY_EXPORT(CopyRuns);
@@ -427,6 +474,19 @@ void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
     return HWY_DYNAMIC_DISPATCH(AddSquareRuns)(spans, count);
   case SpanBlend::Copy:
     return HWY_DYNAMIC_DISPATCH(CopyRuns)(spans, count);
+  }
+  UnknownKernel(kernel);
+}
+
+void BlendRowRuns(SpanBlend kernel, const RowRuns& runs) {
+  using namespace raster_simd;
+  switch (kernel) {
+  case SpanBlend::Multiply:
+    return HWY_DYNAMIC_DISPATCH(MultiplyRows)(runs);
+  case SpanBlend::AddSquare:
+    return HWY_DYNAMIC_DISPATCH(AddSquareRows)(runs);
+  case SpanBlend::Copy:
+    return HWY_DYNAMIC_DISPATCH(CopyRows)(runs);
   }
   UnknownKernel(kernel);
 }

@@ -9,6 +9,7 @@
 #include "render/raster/blend.h"
 #include "render/render.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A span whose texels lie side by side, one per pixel: row[i] takes texels[i].
@@ -16,6 +17,20 @@ struct SpanRun {
   uint32_t* row; // the span's first pixel
   const Colour* texels;
   int count;  // pixels, >= 1
+  Colour key; // texels equal to it leave their pixel alone
+};
+
+// Spans laid out by rows, as footprints keep them: the spans of row k are the runs
+// rowStart[k] <= i < rowStart[k + 1], and run i is three words, runs[3i .. 3i + 2]: its first
+// pixel from the rows' left edge, its pixels (>= 1) and its first texel. Run i draws
+// line + k * stride + runs[3i], for runs[3i + 1] pixels, from texels + runs[3i + 2] on.
+struct RowRuns {
+  uint32_t* line;           // row 0's pixel at the left edge
+  ptrdiff_t stride;         // pixels from one row to the next
+  const uint32_t* rowStart; // rows + 1 run numbers
+  const uint32_t* runs;
+  const Colour* texels;
+  int rows;
   Colour key; // texels equal to it leave their pixel alone
 };
 
@@ -51,6 +66,9 @@ struct SpanLanes {
 void BlendSpanRun(SpanBlend kernel, const SpanRun& span); // draws a side-by-side span
 // Draws `count` side-by-side spans in order, with one choice of kernel for all of them.
 void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count);
+// Draws every run of rows 0 <= k < runs.rows, in order, with one choice of kernel: the same
+// pixels as the runs drawn one by one as side-by-side spans, without a list of them.
+void BlendRowRuns(SpanBlend kernel, const RowRuns& runs);
 void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span,
                    SpanLanes& lanes); // draws a walked span
 bool SpanKernelsUseVectors();         // false when the processor offers the kernels no vectors
