@@ -204,6 +204,13 @@ template <class Blend> HWY_INLINE void RunSpan(const SpanRun& span) {
   StoreFirst(BlendKeyed(d, texel, LoadFirst(d, row + i, left), key, blend), d, row + i, left);
 }
 
+// Asks the processor to fetch the line `values` 32-bit values on from p, which may lie past
+// the end of p's memory: the address is worked out as a number, and a fetch never faults.
+HWY_INLINE void FetchAhead(const void* p, ptrdiff_t values) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) +
+                                                   static_cast<uintptr_t>(values * 4)));
+}
+
 // Every run of the rows, in order. Where the processor has masked loads and stores, each
 // vector of a run is one masked step (the last one's lanes past the run are left alone, and
 // a keyed texel's lane is not stored), so every vector takes the same path whatever the
@@ -222,6 +229,11 @@ template <class Blend> HWY_INLINE void RunRows(const RowRuns& r) {
       const Colour* const texels = r.texels + run[2];
       const size_t count = run[1];
       assert(count >= 1);
+      // The pixels two rows down, where the run two rows on mostly lies, and the texels about
+      // two runs on: the processor's own fetching ahead does not follow a screen row's stride.
+      FetchAhead(row, 2 * r.stride);
+      FetchAhead(row, 2 * r.stride + 16);
+      FetchAhead(texels, 64);
       for (size_t j = 0; j < count; j += n) {
         const auto inside = hn::FirstN(d, count - j);
         const auto texel = hn::MaskedLoad(inside, d, texels + j);
