@@ -332,10 +332,11 @@ TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
 }
 
 // Runs laid out by rows, as footprints keep them: rows of several runs of every length up to
-// past two of the widest vectors, rows without runs, runs that start or end at the row's
-// edges, each run's texels from its own place. Every pixel of a run takes its
-// kernel's per-pixel operation (a keyed texel keeps it), and no pixel outside the runs, in
-// the gaps or the stride's margin, changes.
+// past two of the widest vectors, rows without runs, runs that start or end at the edges of
+// their columns, each run's texels from its own place; drawn inside the rows, and moved or
+// narrowed so that they are cut at the rows' sides or left out whole. Every pixel of a run
+// inside the rows takes its kernel's per-pixel operation (a keyed texel keeps it), and no
+// other pixel, in the gaps, past the sides or in the stride's margin, changes.
 TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
   struct Kernel {
     SpanBlend kernel;
@@ -347,7 +348,7 @@ TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
     kernels.push_back({row.kernel, row.name, row.pixel});
   kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
   constexpr int Longest = 2 * SpanWalkMaxLanes + 3;
-  constexpr int Columns = 2 * Longest + 8;  // a row's pixels the runs may touch
+  constexpr int Columns = 2 * Longest + 8;  // the runs' columns, from the origin
   constexpr ptrdiff_t Stride = Columns + 7; // the rest of a row is left alone
   const Colour key = 0x654321;
   // Per row, its runs as first pixel and length; every length appears, alone and beside
@@ -373,26 +374,46 @@ TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
   std::vector<uint32_t> start(size);
   for (uint32_t& px : start)
     px = static_cast<uint32_t>(Between(0, 0xFFFFFF));
-  for (const Kernel& kernel : kernels) {
-    SCOPED_TRACE(kernel.name);
-    std::vector<uint32_t> want = start;
-    for (size_t k = 0; k < rows.size(); ++k)
-      for (uint32_t i = rowStart[k]; i < rowStart[k + 1]; ++i)
-        for (uint32_t j = 0; j < runs[3 * i + 1]; ++j) {
-          const Colour texel = texels[runs[3 * i + 2] + j];
-          uint32_t& px = want[k * static_cast<size_t>(Stride) + runs[3 * i] + j];
-          if (texel != key) px = kernel.pixel(texel, px);
-        }
-    ForEachKernelTarget([&] {
-      std::vector<uint32_t> got = start;
-      const RowRuns laid{got.data(),  Stride,        rowStart.data(),
-                         runs.data(), texels.data(), static_cast<int>(rows.size()),
-                         key};
-      BlendRowRuns(kernel.kernel, laid);
-      for (size_t k = 0; k < size; ++k)
-        ASSERT_EQ(got[k], want[k]) << "row " << k / Stride << ", pixel " << k % Stride;
-    });
-  }
+  const struct {
+    int64_t origin, width;
+  } placings[] = {{0, Columns},
+                  {7, Stride},
+                  {-9, Columns},
+                  {5, Columns},
+                  {0, Columns - 4},
+                  {-(int64_t{1} << 40), Columns},
+                  {int64_t{1} << 40, Columns}};
+  for (const auto& placing : placings)
+    for (const Kernel& kernel : kernels) {
+      SCOPED_TRACE(std::string(kernel.name) + ", origin " + std::to_string(placing.origin) +
+                   ", width " + std::to_string(placing.width));
+      std::vector<uint32_t> want = start;
+      for (size_t k = 0; k < rows.size(); ++k)
+        for (uint32_t i = rowStart[k]; i < rowStart[k + 1]; ++i)
+          for (uint32_t j = 0; j < runs[3 * i + 1]; ++j) {
+            const int64_t x = placing.origin + runs[3 * i] + j;
+            const Colour texel = texels[runs[3 * i + 2] + j];
+            if (x < 0 || x >= placing.width || texel == key) continue;
+            uint32_t& px = want[k * static_cast<size_t>(Stride) + static_cast<size_t>(x)];
+            px = kernel.pixel(texel, px);
+          }
+      ForEachKernelTarget([&] {
+        std::vector<uint32_t> got = start;
+        const RowRuns laid{got.data(),
+                           Stride,
+                           placing.origin,
+                           placing.width,
+                           Columns,
+                           rowStart.data(),
+                           runs.data(),
+                           texels.data(),
+                           static_cast<int>(rows.size()),
+                           key};
+        BlendRowRuns(kernel.kernel, laid);
+        for (size_t k = 0; k < size; ++k)
+          ASSERT_EQ(got[k], want[k]) << "row " << k / Stride << ", pixel " << k % Stride;
+      });
+    }
 }
 
 // A kernel value that no row names stops the program rather than drawing with another

@@ -634,40 +634,17 @@ void DrawFootprint(int footprint, const DrawRecord& r, int top, int bottom) {
   const uint32_t* const start = Table.arena + f.offset;
   const uint32_t* const texels = start + f.texelWords;
   if (firstRow >= endRow) return;
-  if (originX >= 0 && originX + f.columns <= width) { // no run leaves the screen's rows
-    const RowRuns runs{screen + firstRow * width + originX,
-                       width,
-                       start + (firstRow - originY),
-                       start + f.runWords,
-                       texels,
-                       static_cast<int>(endRow - firstRow),
-                       key};
-    BlendRowRuns(kernel, runs);
-    return;
-  }
-  // Runs cut at the screen's sides go to the kernel in batches, clipped: one choice of kernel
-  // for many runs.
-  constexpr int Batch = 128;
-  SpanRun spans[Batch];
-  int queued = 0;
-  for (int64_t y = firstRow; y < endRow; ++y) {
-    const auto row = static_cast<size_t>(y - originY);
-    uint32_t* const line = screen + y * width;
-    for (uint32_t i = start[row]; i < start[row + 1]; ++i) {
-      const uint32_t* const run = start + f.runWords + 3 * size_t{i};
-      const int64_t first = originX + static_cast<int32_t>(run[0]);
-      const int64_t left = std::max<int64_t>(first, 0);
-      const int64_t right = std::min<int64_t>(first + run[1], width);
-      if (left >= right) continue;
-      spans[queued++] = {line + left, texels + run[2] + (left - first),
-                         static_cast<int>(right - left), key};
-      if (queued == Batch) {
-        BlendSpanRuns(kernel, spans, queued);
-        queued = 0;
-      }
-    }
-  }
-  if (queued > 0) BlendSpanRuns(kernel, spans, queued);
+  const RowRuns runs{screen + firstRow * width,
+                     width,
+                     originX,
+                     width,
+                     f.columns,
+                     start + (firstRow - originY),
+                     start + f.runWords,
+                     texels,
+                     static_cast<int>(endRow - firstRow),
+                     key};
+  BlendRowRuns(kernel, runs);
 }
 
 void PrefetchFootprintRecord(int footprint) {

@@ -13,6 +13,7 @@
 #include "hwy/highway.h"
 #include "render/raster/simd.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
@@ -211,24 +212,36 @@ HWY_INLINE void FetchAhead(const void* p, ptrdiff_t values) {
                                                    static_cast<uintptr_t>(values * 4)));
 }
 
-// Every run of the rows, in order. Where the processor has masked loads and stores, each
-// vector of a run is one masked step (the last one's lanes past the run are left alone, and
-// a keyed texel's lane is not stored), so every vector takes the same path whatever the
-// run's length; elsewhere each run is a side-by-side span.
-template <class Blend> HWY_INLINE void RunRows(const RowRuns& r) {
+// Every run of the rows, in order; with `Cut`, each run cut to the rows' pixels first. Where
+// the processor has masked loads and stores, each vector of a run is one masked step (the
+// last one's lanes past the run are left alone, and a keyed texel's lane is not stored), so
+// every vector takes the same path whatever the run's length; elsewhere each run is a
+// side-by-side span.
+template <class Blend, bool Cut> HWY_INLINE void RunRowsOf(const RowRuns& r) {
   uint32_t* line = r.line;
 #if EXPLOSIONS_MASKED_TAIL
   const D32 d;
   const Blend blend;
   const size_t n = hn::Lanes(d);
   const auto key = hn::Set(d, r.key);
+#endif
   for (int k = 0; k < r.rows; ++k, line += r.stride)
     for (uint32_t i = r.rowStart[k]; i < r.rowStart[k + 1]; ++i) {
       const uint32_t* const run = r.runs + 3 * size_t{i};
-      uint32_t* const row = line + run[0];
-      const Colour* const texels = r.texels + run[2];
-      const size_t count = run[1];
+      int64_t first = r.origin + run[0];
+      int64_t end = first + run[1];
+      const Colour* texels = r.texels + run[2];
+      if (Cut) {
+        const int64_t left = std::max<int64_t>(first, 0);
+        end = std::min(end, r.width);
+        if (left >= end) continue;
+        texels += left - first;
+        first = left;
+      }
+      uint32_t* const row = line + first;
+      const size_t count = static_cast<size_t>(end - first);
       assert(count >= 1);
+#if EXPLOSIONS_MASKED_TAIL
       // The pixels two rows down, where the run two rows on mostly lies, and the texels about
       // two runs on: the processor's own fetching ahead does not follow a screen row's stride.
       FetchAhead(row, 2 * r.stride);
@@ -241,14 +254,18 @@ template <class Blend> HWY_INLINE void RunRows(const RowRuns& r) {
         hn::BlendedStore(blend(d, texel, pixel), hn::AndNot(hn::Eq(texel, key), inside), d,
                          row + j);
       }
-    }
 #else
-  for (int k = 0; k < r.rows; ++k, line += r.stride)
-    for (uint32_t i = r.rowStart[k]; i < r.rowStart[k + 1]; ++i) {
-      const uint32_t* const run = r.runs + 3 * size_t{i};
-      RunSpan<Blend>(SpanRun{line + run[0], r.texels + run[2], static_cast<int>(run[1]), r.key});
-    }
+      RunSpan<Blend>(SpanRun{row, texels, static_cast<int>(count), r.key});
 #endif
+    }
+}
+
+// The rows' runs, cut at their sides only where some run may pass them.
+template <class Blend> HWY_INLINE void RunRows(const RowRuns& r) {
+  if (r.origin >= 0 && r.origin <= r.width - r.columns)
+    RunRowsOf<Blend, false>(r);
+  else
+    RunRowsOf<Blend, true>(r);
 }
 
 // n steps of a walk at once, as a whole number of texels and a remainder below the area,

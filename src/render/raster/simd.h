@@ -22,11 +22,15 @@ struct SpanRun {
 
 // Spans laid out by rows, as footprints keep them: the spans of row k are the runs
 // rowStart[k] <= i < rowStart[k + 1], and run i is three words, runs[3i .. 3i + 2]: its first
-// pixel from the rows' left edge, its pixels (>= 1) and its first texel. Run i draws
-// line + k * stride + runs[3i], for runs[3i + 1] pixels, from texels + runs[3i + 2] on.
+// pixel from the origin, its pixels (>= 1) and its first texel. Run i draws the pixels from
+// x = origin + runs[3i] on of line + k * stride, runs[3i + 1] of them, taking the texels from
+// texels + runs[3i + 2] on; the pixels outside 0 <= x < width are left out.
 struct RowRuns {
-  uint32_t* line;           // row 0's pixel at the left edge
+  uint32_t* line;           // row 0's first pixel
   ptrdiff_t stride;         // pixels from one row to the next
+  int64_t origin;           // where the runs' pixels are counted from
+  int64_t width;            // the rows' pixels
+  int64_t columns;          // from the origin: no run passes it
   const uint32_t* rowStart; // rows + 1 run numbers
   const uint32_t* runs;
   const Colour* texels;
