@@ -45,13 +45,18 @@ int64_t TicksToSignRule(int32_t now, int32_t reference) {
 // in full) is part of that length, not added.
 void WaitForFrameCap() {
   int32_t reference = FrameCap.reference;
+  bool told = false; // the drawing thread knows that no batch comes before the wait is over
   for (;;) {
     const auto now = static_cast<int32_t>(static_cast<uint32_t>(ReadPerformanceCounter()));
     if ((now < 0 && reference >= 0) || (now > 0 && reference <= 0)) reference = now;
     const int64_t waited = int64_t{now} - reference;
     if (waited > FrameCap.period) break;
-    if (ClockIsVirtual())
+    if (ClockIsVirtual()) {
       AdvanceVirtualClock(std::min(FrameCap.period - waited + 1, TicksToSignRule(now, reference)));
+    } else if (!told) {
+      SyncRenderer(RendererEvent::FrameWaiting);
+      told = true;
+    }
   }
   if (ClockIsVirtual()) AdvanceToVirtualFrameEnd();
   FrameCap.lastRelease = ReadPerformanceCounter();

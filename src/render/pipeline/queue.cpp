@@ -66,9 +66,11 @@ constexpr int FinishSpins = 4000;
 // A worker that has finished a batch asks for the next one for twice as long as the last wait
 // between batches took, up to this long, before it sleeps: frames that queue many draws come
 // one after another, a fraction of a millisecond apart, and a worker that is awake when the
-// next batch is announced joins it some 50 us sooner. Frames further apart (held to the frame
-// cap, or small) find it asleep, as it never asks longer than the wait it expects.
-constexpr int64_t IdleAskingNs = 200'000;
+// next batch is announced joins it some 50 us sooner. With hundreds of live explosions the
+// wait runs from 50 to 300 us, the longer ones in frames that also keep a settled picture.
+// Frames further apart (held to the frame cap, or small) find it asleep, as it never asks
+// longer than the wait it expects.
+constexpr int64_t IdleAskingNs = 1'000'000;
 // `published` counts the draws the worker may draw; this bit says that no more will come.
 constexpr uint32_t QueueClosed = 0x80000000u;
 // Draws are published to the worker this many at a time: each publication moves a cache
@@ -112,7 +114,9 @@ struct DrawQueueState {
   uint64_t finished;            // batches it has finished
   bool pending;                 // a batch waits for the worker to join in
   std::atomic<bool> announced;  // `pending` or `stop` was set since the worker last looked
+  std::atomic<bool> resting;    // no batch comes for a while (the frame cap): stop asking
   int64_t workerFinishedAt;     // the worker's wall time at its last batch's end; 0: none yet
+  int64_t announcedAt;          // wall time `pending` was last set
   int64_t idleAskingNs;         // how long the worker asks for the next batch before it sleeps
   bool stop;
   bool workerInRegion; // the worker draws the region (under `lock`)
@@ -351,10 +355,12 @@ void DrawRegion() {
   }
 }
 
-// The worker, between batches: asks for `announced` until it is set or `ns` have passed.
+// The worker, between batches: asks for `announced` until it is set, `ns` have passed or
+// this thread says that it waits for the frame cap.
 void AwaitAnnouncement(int64_t ns) {
   const int64_t until = ReadWallNanoseconds() + ns;
   for (int spin = 1; !Queue.announced.load(std::memory_order_acquire); ++spin) {
+    if (Queue.resting.load(std::memory_order_relaxed)) return;
     Relax();
     if (spin % 64 == 0 && ReadWallNanoseconds() >= until) return;
   }
@@ -372,7 +378,10 @@ void WorkerLoop() {
     Queue.announced.store(false, std::memory_order_relaxed);
     if (Queue.stop) return;
     if (Queue.workerFinishedAt != 0) {
-      const int64_t waited = ReadWallNanoseconds() - Queue.workerFinishedAt;
+      // The wait until the batch was announced, not until this thread saw it: a worker that
+      // slept would otherwise count its own wake-up as waiting, ask for no time next, and
+      // sleep again.
+      const int64_t waited = std::max<int64_t>(0, Queue.announcedAt - Queue.workerFinishedAt);
       Queue.idleAskingNs = waited < IdleAskingNs ? std::min(2 * waited, IdleAskingNs) : 0;
     }
     Queue.pending = false;
@@ -501,7 +510,9 @@ void BecomeLarge() {
   {
     const std::lock_guard<std::mutex> guard(Queue.lock);
     ++Queue.batches;
+    Queue.resting.store(false, std::memory_order_relaxed);
     Queue.pending = true;
+    Queue.announcedAt = Queue.largeSince;
     Queue.announced.store(true, std::memory_order_release);
     Queue.regionByWorker = false;
   }
@@ -663,6 +674,13 @@ void FinishDraws() {
 void DropQueuedDraws() {
   if (Queue.streaming) FinishStreaming(false);
   EndBatch();
+}
+
+// A worker asking for the next batch would spin through the whole wait for the frame cap:
+// frames held to the cap come at most a millisecond apart, as close as drawn ones, and the
+// asking would cost the other core most of its time.
+void RestDrawThreads() {
+  Queue.resting.store(true, std::memory_order_relaxed);
 }
 
 void StopDrawThreads() {

@@ -42,6 +42,7 @@ void QueueDraw(const DrawRecord& r); // made in call order when the queue is fin
 void FinishDraws();                  // makes the queue, on two threads when it is large
 void DropQueuedDraws();              // forgets the queue (the screen is going away)
 void StopDrawThreads();              // ends the worker thread, if one was started
+void RestDrawThreads(); // no batch comes for a while: a worker asking for one sleeps now
 
 // What the worker has done in batches drawn by two threads, since the program started.
 struct DrawThreadStats {

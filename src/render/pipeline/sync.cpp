@@ -25,6 +25,9 @@ void SyncRenderer(RendererEvent event) {
     StartFrontFrame();
     StartFootprintFrame();
     return;
+  case RendererEvent::FrameWaiting:
+    RestDrawThreads();
+    return;
   case RendererEvent::ScreenMade:
     MakeSettledMemory();
     MakeFootprintMemory();

@@ -8,6 +8,7 @@ enum class RendererEvent {
   PhaseEnded,     // the quad phase ends: every queued draw is made
   SpriteChanging, // a sprite's pixels or key are about to change
   FramePresented, // a frame has been shown; the next one begins
+  FrameWaiting,   // this thread waits for the frame cap: no batch comes before it has waited
   ScreenMade, // a new back buffer: the settled picture's, footprints' and queue's memory is made
   ScreenGone, // the back buffer goes away: queued draws and the settled picture are dropped
   DeviceGone, // the quad device is reset: the settled picture is dropped
