@@ -14,6 +14,11 @@
 // last batches showed: a worker that took two bands or more gets one more next time, one that
 // took none one fewer. A worker that is slow to wake (the other core busy) finds its region
 // taken back when the queue is finished, and every band is then shared as it comes.
+//
+// A band is a sixteenth of the batch, and the thread that finds none left would wait
+// for the other's last one. It asks the other instead for the lower half of the rows it is
+// drawing, from the draw it is on: those rows have had every draw before that one, so the
+// asking thread draws the rest of them in call order, and the other keeps the upper half.
 #include "render/pipeline/queue.h"
 
 #include "os/os.h"
@@ -80,6 +85,24 @@ constexpr size_t PublishEvery = 64;
 // closed): waking it is a call into the system, and it then has a good part of work waiting.
 constexpr size_t WakeEvery = 256;
 
+// The end of a batch: a thread that finds no band left asks the other for the lower half of
+// the rows it is drawing, from the draw it is on; halves smaller than this are not handed.
+constexpr int HandedRowsLeast = 4;
+constexpr size_t HandedDrawsLeast = 2;
+
+// What a thread is drawing, for the other thread to ask half of. The owner answers an ask at
+// its next draw; the two stores and loads of `drawing` and `ask` are sequentially consistent,
+// so that an ask made as the owner stops drawing is either answered or taken back.
+enum : int { AskNone, AskMade, AskGiven, AskRefused };
+struct alignas(128) Piece {
+  std::atomic<bool> drawing; // the owner draws a piece and answers asks
+  std::atomic<int> ask;
+  // The half handed over, written by the owner before it answers AskGiven.
+  const uint16_t* list; // the draws by their place in it, or null: by their numbers
+  size_t from, end;     // [from, end) of the list
+  int top, bottom;      // rows
+};
+
 struct DrawQueueState {
   DrawSwitches switches;                 // how the queued draws are made
   ThreadChoice threads;                  // which way large batches have been faster
@@ -143,6 +166,8 @@ struct DrawQueueState {
   // drawn, asks this a while before it sleeps, as waking from a sleep takes tens of
   // microseconds, about a band's drawing.
   alignas(128) std::atomic<bool> workerBusy;
+  Piece pieces[2];              // this thread's and the worker's
+  std::atomic<uint64_t> halves; // halves handed over in this batch
   DrawThreadStats stats;
   alignas(128) char end; // nothing after the queue shares its last line
 };
@@ -265,24 +290,79 @@ size_t DrawRange(size_t from, size_t to, int top, int bottom,
   return to;
 }
 
-// The draws that touch band b, clipped to its rows, the footprints a little ahead fetched as
-// in DrawRange.
-void DrawBand(int b) {
+// When the other thread has asked for half of this piece, hands it the lower rows from draw
+// k on, if both halves are worth it, and keeps the upper ones. The answer replaces the ask
+// only if it is still there: the other thread takes back an ask that it made as this thread
+// stopped drawing, and may do so as this thread, drawing again, comes to answer it.
+void AnswerAsk(Piece& mine, const uint16_t* list, size_t k, size_t end, int top, int& bottom) {
+  int made = AskMade;
+  const int mid = top + (bottom - top) / 2;
+  if (mid - top < HandedRowsLeast || bottom - mid < HandedRowsLeast || end - k < HandedDrawsLeast) {
+    mine.ask.compare_exchange_strong(made, AskRefused);
+    return;
+  }
+  mine.list = list;
+  mine.from = k;
+  mine.end = end;
+  mine.top = mid;
+  mine.bottom = bottom;
+  if (mine.ask.compare_exchange_strong(made, AskGiven)) bottom = mid;
+}
+
+// Draws [from, end) of `list` (or the draws so numbered), clipped to rows top <= row <
+// bottom, as this thread's piece: the other thread may ask for half of it. The footprints a
+// little ahead are fetched as in DrawRange.
+void DrawPiece(Piece& mine, const uint16_t* list, size_t from, size_t end, int top, int bottom) {
   constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
-  const int top = Queue.bandEdges[static_cast<size_t>(b)];
-  const int bottom = Queue.bandEdges[static_cast<size_t>(b) + 1];
-  const uint16_t* const draws = Queue.bandDraws[static_cast<size_t>(b)].get();
-  const size_t count = Queue.bandCount[static_cast<size_t>(b)];
-  for (size_t k = 0; k < count; ++k) {
-    if (k + RecordAhead < count && Queue.footprints[draws[k + RecordAhead]] >= 0)
-      PrefetchFootprintRecord(Queue.footprints[draws[k + RecordAhead]]);
-    if (k + RowsAhead < count && Queue.footprints[draws[k + RowsAhead]] >= 0)
-      PrefetchFootprintRows(Queue.footprints[draws[k + RowsAhead]],
-                            Queue.records[draws[k + RowsAhead]], top);
-    const size_t i = draws[k];
+  const auto draw = [list](size_t k) { return list != nullptr ? size_t{list[k]} : k; };
+  mine.drawing.store(true);
+  for (size_t k = from; k < end; ++k) {
+    if (mine.ask.load(std::memory_order_acquire) == AskMade)
+      AnswerAsk(mine, list, k, end, top, bottom);
+    if (k + RecordAhead < end && Queue.footprints[draw(k + RecordAhead)] >= 0)
+      PrefetchFootprintRecord(Queue.footprints[draw(k + RecordAhead)]);
+    if (k + RowsAhead < end && Queue.footprints[draw(k + RowsAhead)] >= 0)
+      PrefetchFootprintRows(Queue.footprints[draw(k + RowsAhead)],
+                            Queue.records[draw(k + RowsAhead)], top);
+    const size_t i = draw(k);
     const int first = std::max(Queue.rows[i].top, top);
-    const int end = std::min(Queue.rows[i].bottom, bottom);
-    if (first < end) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, end);
+    const int last = std::min(Queue.rows[i].bottom, bottom);
+    if (first < last) DrawRecordRows(Queue.records[i], Queue.footprints[i], first, last);
+  }
+  mine.drawing.store(false);
+  int made = AskMade; // asked at the very end, or taken back just now
+  mine.ask.compare_exchange_strong(made, AskRefused);
+}
+
+// The draws that touch band b, clipped to its rows.
+void DrawBand(Piece& mine, int b) {
+  DrawPiece(mine, Queue.bandDraws[static_cast<size_t>(b)].get(), 0,
+            Queue.bandCount[static_cast<size_t>(b)], Queue.bandEdges[static_cast<size_t>(b)],
+            Queue.bandEdges[static_cast<size_t>(b) + 1]);
+}
+
+// With no band left: asks the other thread for half of what it draws and draws that, as long
+// as halves are handed over. Each half drawn here is this thread's piece in turn, which the
+// other thread may ask half of.
+void HelpOther(Piece& mine, Piece& other) {
+  for (;;) {
+    if (!other.drawing.load()) return;
+    int none = AskNone;
+    if (!other.ask.compare_exchange_strong(none, AskMade)) return;
+    if (!other.drawing.load()) { // it may have stopped before it saw the ask: take it back
+      int made = AskMade;
+      if (other.ask.compare_exchange_strong(made, AskNone)) return;
+    }
+    int answer = AskMade;
+    while ((answer = other.ask.load()) == AskMade)
+      Relax();
+    const uint16_t* const list = other.list;
+    const size_t from = other.from, end = other.end;
+    const int top = other.top, bottom = other.bottom;
+    other.ask.store(AskNone);
+    if (answer != AskGiven) return;
+    Queue.halves.fetch_add(1, std::memory_order_relaxed);
+    DrawPiece(mine, list, from, end, top, bottom);
   }
 }
 
@@ -316,7 +396,7 @@ void TakeBands(bool worker) {
       if (Queue.freeBands.compare_exchange_weak(free, rest, std::memory_order_relaxed)) break;
     }
     if (worker) Queue.workerBands.fetch_add(1, std::memory_order_relaxed);
-    DrawBand(band);
+    DrawBand(Queue.pieces[worker ? 1 : 0], band);
   }
 }
 
@@ -346,6 +426,10 @@ void DrawRegion() {
   for (;;) {
     const uint32_t published = Queue.published.load(std::memory_order_acquire);
     const uint32_t count = published & ~QueueClosed;
+    if ((published & QueueClosed) != 0 && drawn < count) { // the rest may be shared
+      DrawPiece(Queue.pieces[1], nullptr, drawn, count, 0, bottom);
+      return;
+    }
     if (drawn < count && !Queue.hold.load(std::memory_order_acquire)) {
       drawn = static_cast<uint32_t>(DrawRange(drawn, count, 0, bottom, &Queue.hold));
       continue;
@@ -407,6 +491,7 @@ void WorkerLoop() {
         WaitForDraws(p);
     }
     TakeBands(true);
+    HelpOther(Queue.pieces[1], Queue.pieces[0]);
     Queue.workerFinishedAt = ReadWallNanoseconds();
     guard.lock();
     Queue.finished = Queue.batches;
@@ -505,6 +590,7 @@ void BecomeLarge() {
   Queue.hold.store(false);
   Queue.workerIdle.store(false);
   Queue.workerBands.store(0);
+  Queue.halves.store(0);
   Queue.freeBands.store(0); // no band until the queue is finished
   Queue.published.store(static_cast<uint32_t>(Queue.count));
   {
@@ -531,6 +617,7 @@ void FinishStreaming(bool drawBands) {
   Queue.freeBands.store(firstFree | uint32_t{Bands} << 16);
   Publish(static_cast<uint32_t>(Queue.count) | QueueClosed, true);
   TakeBands(false);
+  HelpOther(Queue.pieces[0], Queue.pieces[1]);
   for (int spin = 0; spin < FinishSpins && Queue.workerBusy.load(std::memory_order_acquire); ++spin)
     Relax();
   bool byWorker = false;
@@ -548,6 +635,7 @@ void FinishStreaming(bool drawBands) {
   ++Queue.stats.batches;
   if (byWorker) ++Queue.stats.regionsByWorker;
   Queue.stats.bandsByWorker += static_cast<uint64_t>(bands);
+  Queue.stats.halves += Queue.halves.load(std::memory_order_relaxed);
   if (byWorker) {
     if (bands == 0) Queue.regionBands = std::max(1, Queue.regionBands - 1);
     if (bands >= 2) Queue.regionBands = std::min(Bands - 1, Queue.regionBands + 1);
