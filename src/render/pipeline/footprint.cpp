@@ -1,8 +1,9 @@
 // The footprint table: a flat table of slots found by a hash of the draw's texture, its
 // generation and the corners relative to corner 0. A footprint is made by tracing the quad
 // with the rasteriser itself (TraceQuadTexels), so it holds exactly the pixels and texels the
-// rasteriser would draw; drawing it hands each run to the same span kernel as an unrotated
-// quad, so the picture is the same to the bit.
+// rasteriser would draw; drawing it hands its rows to the row kernel, which blends every run
+// with the pair's vector operation, as an unrotated quad's spans are, so the picture is the
+// same to the bit.
 #include "render/pipeline/footprint.h"
 
 #include "os/os.h"
