@@ -280,20 +280,27 @@ TEST_F(RasterSimdTest, EmptyBandsDrawNothing) {
   }
 }
 
+// Every span kernel with the operation it must match pixel by pixel: each fast pair's, and the
+// plain copy's.
+struct SpanKernel {
+  SpanBlend kernel;
+  const char* name;
+  Colour (*pixel)(Colour s, Colour d);
+};
+std::vector<SpanKernel> SpanKernels() {
+  std::vector<SpanKernel> kernels;
+  for (const FastBlendPair& row : FastBlendPairs)
+    kernels.push_back({row.kernel, row.name, row.pixel});
+  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  return kernels;
+}
+
 // Side-by-side spans of every length from 1 to past two of the widest vectors, one batch of
 // them per kernel, each span starting at its own offset in a row of random pixels: every
 // pixel of a span takes its kernel's per-pixel operation (a keyed texel keeps it), and no
 // pixel around the spans changes. Lengths that end inside a vector take the kernels' tails.
 TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
-  struct Kernel {
-    SpanBlend kernel;
-    const char* name;
-    Colour (*pixel)(Colour s, Colour d);
-  };
-  std::vector<Kernel> kernels;
-  for (const FastBlendPair& row : FastBlendPairs)
-    kernels.push_back({row.kernel, row.name, row.pixel});
-  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  const std::vector<SpanKernel> kernels = SpanKernels();
   constexpr int Longest = 2 * SpanWalkMaxLanes + 3;
   constexpr int Gap = 5; // pixels left alone between two spans
   const Colour key = 0x123456;
@@ -310,7 +317,7 @@ TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
     start[k] = static_cast<uint32_t>(Between(0, 0xFFFFFF));
     texels[k] = Between(0, 3) == 0 ? key : static_cast<Colour>(Between(0, 0xFFFFFF));
   }
-  for (const Kernel& kernel : kernels) {
+  for (const SpanKernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     std::vector<uint32_t> want = start;
     for (int count = 1; count <= Longest; ++count)
@@ -338,15 +345,7 @@ TEST_F(RasterSimdTest, SideBySideSpansOfEveryLengthMatchThePerPixelOperation) {
 // inside the rows takes its kernel's per-pixel operation (a keyed texel keeps it), and no
 // other pixel, in the gaps, past the sides or in the stride's margin, changes.
 TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
-  struct Kernel {
-    SpanBlend kernel;
-    const char* name;
-    Colour (*pixel)(Colour s, Colour d);
-  };
-  std::vector<Kernel> kernels;
-  for (const FastBlendPair& row : FastBlendPairs)
-    kernels.push_back({row.kernel, row.name, row.pixel});
-  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  const std::vector<SpanKernel> kernels = SpanKernels();
   constexpr int Longest = 2 * SpanWalkMaxLanes + 3;
   constexpr int Columns = 2 * Longest + 8;  // the runs' columns, from the origin
   constexpr ptrdiff_t Stride = Columns + 7; // the rest of a row is left alone
@@ -384,7 +383,7 @@ TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
                   {-(int64_t{1} << 40), Columns},
                   {int64_t{1} << 40, Columns}};
   for (const auto& placing : placings)
-    for (const Kernel& kernel : kernels) {
+    for (const SpanKernel& kernel : kernels) {
       SCOPED_TRACE(std::string(kernel.name) + ", origin " + std::to_string(placing.origin) +
                    ", width " + std::to_string(placing.width));
       std::vector<uint32_t> want = start;
