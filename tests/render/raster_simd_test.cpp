@@ -416,7 +416,7 @@ TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
 }
 
 // A kernel value that no row names stops the program rather than drawing with another
-// kernel, for side-by-side spans and walked ones alike.
+// kernel, for side-by-side spans, walked ones and runs laid out by rows alike.
 TEST(SpanKernelDispatchTest, UnknownKernelStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   uint32_t row[4] = {};
@@ -426,6 +426,9 @@ TEST(SpanKernelDispatchTest, UnknownKernelStops) {
   SpanLanes lanes;
   const SpanWalk walk{row, texels, 4, 0xFFFFFFFF, 2, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
   EXPECT_DEATH(BlendSpanWalk(unknown, walk, lanes), "span kernel");
+  const uint32_t rowStart[2] = {0, 1}, runs[3] = {0, 4, 0};
+  EXPECT_DEATH(BlendRowRuns(unknown, RowRuns{row, 4, 0, 4, 4, rowStart, runs, texels, 1, 0}),
+               "span kernel");
 }
 
 // Bad input from outside the rasteriser is refused as a whole, before any pixel is touched:
