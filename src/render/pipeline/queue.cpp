@@ -290,6 +290,16 @@ size_t DrawRange(size_t from, size_t to, int top, int bottom,
   return to;
 }
 
+// Asks the processor to fetch draw i's record and rows. A band lists its draws far apart in
+// the queue, where the processor's own fetching ahead cannot follow, and the draw a few places
+// on reads them to fetch its footprint's rows.
+void FetchDrawRecord(size_t i) {
+  const DrawRecord* const r = &Queue.records[i];
+  __builtin_prefetch(r);
+  __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(DrawRecord) - 1);
+  __builtin_prefetch(&Queue.rows[i]);
+}
+
 // When the other thread has asked for half of this piece, hands it the lower rows from draw
 // k on, if both halves are worth it, and keeps the upper ones. The answer replaces the ask
 // only if it is still there: the other thread takes back an ask that it made as this thread
@@ -319,8 +329,11 @@ void DrawPiece(Piece& mine, const uint16_t* list, size_t from, size_t end, int t
   for (size_t k = from; k < end; ++k) {
     if (mine.ask.load(std::memory_order_acquire) == AskMade)
       AnswerAsk(mine, list, k, end, top, bottom);
-    if (k + RecordAhead < end && Queue.footprints[draw(k + RecordAhead)] >= 0)
-      PrefetchFootprintRecord(Queue.footprints[draw(k + RecordAhead)]);
+    if (k + RecordAhead < end) {
+      const size_t ahead = draw(k + RecordAhead);
+      FetchDrawRecord(ahead);
+      if (Queue.footprints[ahead] >= 0) PrefetchFootprintRecord(Queue.footprints[ahead]);
+    }
     if (k + RowsAhead < end && Queue.footprints[draw(k + RowsAhead)] >= 0)
       PrefetchFootprintRows(Queue.footprints[draw(k + RowsAhead)],
                             Queue.records[draw(k + RowsAhead)], top);
