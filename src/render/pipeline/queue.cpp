@@ -85,6 +85,10 @@ constexpr size_t PublishEvery = 64;
 // closed): waking it is a call into the system, and it then has a good part of work waiting.
 constexpr size_t WakeEvery = 256;
 
+// Drawing a draw, a thread asks for the footprint record of the draw this many places on, and
+// for the first rows of the footprint of the draw RowsAhead places on (which reads that record).
+constexpr size_t RecordAhead = 8, RowsAhead = 4;
+
 // The end of a batch: a thread that finds no band left asks the other for the lower half of
 // the rows it is drawing, from the draw it is on; halves smaller than this are not handed.
 constexpr int HandedRowsLeast = 4;
@@ -166,8 +170,7 @@ struct DrawQueueState {
   // drawn, asks this a while before it sleeps, as waking from a sleep takes tens of
   // microseconds, about a band's drawing.
   alignas(128) std::atomic<bool> workerBusy;
-  Piece pieces[2];              // this thread's and the worker's
-  std::atomic<uint64_t> halves; // halves handed over in this batch
+  Piece pieces[2]; // this thread's and the worker's
   DrawThreadStats stats;
   alignas(128) char end; // nothing after the queue shares its last line
 };
@@ -273,7 +276,6 @@ void SplitBands() {
 // over the footprints' memory, and waiting for each in turn costs as much as drawing it.
 size_t DrawRange(size_t from, size_t to, int top, int bottom,
                  const std::atomic<bool>* hold = nullptr) {
-  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
   const auto inRows = [&](size_t i) {
     return Queue.footprints[i] >= 0 && Queue.rows[i].top < bottom && Queue.rows[i].bottom > top;
   };
@@ -323,7 +325,6 @@ void AnswerAsk(Piece& mine, const uint16_t* list, size_t k, size_t end, int top,
 // bottom, as this thread's piece: the other thread may ask for half of it. The footprints a
 // little ahead are fetched as in DrawRange.
 void DrawPiece(Piece& mine, const uint16_t* list, size_t from, size_t end, int top, int bottom) {
-  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
   const auto draw = [list](size_t k) { return list != nullptr ? size_t{list[k]} : k; };
   mine.drawing.store(true);
   for (size_t k = from; k < end; ++k) {
@@ -374,7 +375,6 @@ void HelpOther(Piece& mine, Piece& other) {
     const int top = other.top, bottom = other.bottom;
     other.ask.store(AskNone);
     if (answer != AskGiven) return;
-    Queue.halves.fetch_add(1, std::memory_order_relaxed);
     DrawPiece(mine, list, from, end, top, bottom);
   }
 }
@@ -382,7 +382,6 @@ void HelpOther(Piece& mine, Piece& other) {
 // Every queued draw on this thread alone, the footprints a little ahead fetched as in
 // DrawRange.
 void DrawAll() {
-  constexpr size_t RecordAhead = 8, RowsAhead = 4; // draws ahead
   const size_t count = Queue.count;
   for (size_t i = 0; i < count; ++i) {
     if (i + RecordAhead < count && Queue.footprints[i + RecordAhead] >= 0)
@@ -603,7 +602,6 @@ void BecomeLarge() {
   Queue.hold.store(false);
   Queue.workerIdle.store(false);
   Queue.workerBands.store(0);
-  Queue.halves.store(0);
   Queue.freeBands.store(0); // no band until the queue is finished
   Queue.published.store(static_cast<uint32_t>(Queue.count));
   {
@@ -648,7 +646,6 @@ void FinishStreaming(bool drawBands) {
   ++Queue.stats.batches;
   if (byWorker) ++Queue.stats.regionsByWorker;
   Queue.stats.bandsByWorker += static_cast<uint64_t>(bands);
-  Queue.stats.halves += Queue.halves.load(std::memory_order_relaxed);
   if (byWorker) {
     if (bands == 0) Queue.regionBands = std::max(1, Queue.regionBands - 1);
     if (bands >= 2) Queue.regionBands = std::min(Bands - 1, Queue.regionBands + 1);

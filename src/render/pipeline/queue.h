@@ -49,7 +49,6 @@ struct DrawThreadStats {
   uint64_t batches;         // batches drawn by two threads
   uint64_t regionsByWorker; // of them, those whose region the worker drew as they were queued
   uint64_t bandsByWorker;   // bands below the regions the worker took
-  uint64_t halves;          // halves of a piece one thread handed the other at a batch's end
   uint64_t holds;           // times the worker was held while footprints moved
   int regionRows;           // the rows of the next batch's region
 };
