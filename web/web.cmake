@@ -1,4 +1,4 @@
-# The browser build (Emscripten): libpng and zlib (tests/fuzz/decoder.cmake) and Highway
+# The browser build (Emscripten): libpng and zlib (cmake/decoder.cmake) and Highway
 # compiled from Debian's source packages in EXPLOSIONS_WEB_SOURCES (fetched by scripts/web.sh),
 # standing in for the system's libraries as PNG::PNG, ZLIB::ZLIB and hwy::hwy.
 # Included from the top CMakeLists.txt instead of find_package when building with Emscripten.
@@ -22,7 +22,7 @@ if(EXPLOSIONS_WEB_PROFILING)
 endif()
 
 set(EXPLOSIONS_DECODER_SOURCES ${EXPLOSIONS_WEB_SOURCES})
-include(${PROJECT_SOURCE_DIR}/tests/fuzz/decoder.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/decoder.cmake)
 
 explosions_pinned_folder(hwy_folder highway)
 set(hwy_dir ${EXPLOSIONS_WEB_SOURCES}/${hwy_folder})

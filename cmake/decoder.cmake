@@ -1,5 +1,5 @@
-# zlib and libpng built from Debian's source packages (tests/fuzz/fetch_decoder_sources.sh) with
-# the build's own flags: the fuzz build's coverage and sanitizer flags, so that the fuzzer sees
+# zlib and libpng built from Debian's source packages (scripts/fetch-debian-sources.sh) with the
+# build's own flags: the fuzz build's coverage and sanitizer flags, so that the fuzzer sees
 # inside the decoder, or the browser build's (web/web.cmake). They stand in for the system's
 # libraries as ZLIB::ZLIB and PNG::PNG, which find_package then leaves alone. Included from the
 # top CMakeLists.txt when EXPLOSIONS_FUZZ_SOURCES is set, and from web/web.cmake with
@@ -14,7 +14,7 @@ set(zlib_dir ${EXPLOSIONS_DECODER_SOURCES}/${zlib_folder})
 set(png_dir ${EXPLOSIONS_DECODER_SOURCES}/${png_folder})
 if(NOT EXISTS ${zlib_dir}/inflate.c OR NOT EXISTS ${png_dir}/png.c)
   message(FATAL_ERROR "no zlib and libpng sources in ${EXPLOSIONS_DECODER_SOURCES}; run "
-                      "tests/fuzz/fetch_decoder_sources.sh")
+                      "scripts/fetch-debian-sources.sh FOLDER libpng zlib")
 endif()
 
 set(zlib_names adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast
