@@ -3,20 +3,12 @@
 // label and focus, the title, copying the kept frame to the canvas). Clicks are queued in the
 // core by the button's click handler and handed out by PollWindowEvent after the frame was
 // presented, as a desktop window queues them between polls.
+#include "backends/web/page_imports.h"
 #include "window/core.h"
 #include "window/window.h"
 
 #include <emscripten.h>
 #include <string>
-
-// The page's side, in library.js. Each returns 1 when the page has the element, else 0.
-extern "C" {
-int explosions_page_open(int width, int height);
-int explosions_page_button(int x, int y, int width, int height, const char* text);
-void explosions_page_title(const char* text);
-void explosions_page_present(const uint32_t* rgba, int width, int height);
-void explosions_page_close();
-}
 
 namespace {
 
