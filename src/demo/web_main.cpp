@@ -20,7 +20,6 @@
 extern "C" {
 void explosions_page_trace(const char* line);
 void explosions_page_finished(const char* message);
-void explosions_page_fail(const char* sentence); // a failure that ends the demo, in the page
 void explosions_page_watch_visibility();
 }
 
