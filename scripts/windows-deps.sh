@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs for the target, once, into PREFIX (by default
 # build/windows-deps/prefix): libpng (over Debian's zlib for mingw-w64), Highway,
-# GoogleTest/GoogleMock and libwebp, from Debian's source packages at pinned versions, and
-# CLI11's headers from the machine's own package. A stamp keyed by the source versions
-# fetched for the pins (the pins themselves, or the mirror's newer revisions of the same
-# upstream versions when it no longer has them) skips the work when it is already done.
+# GoogleTest/GoogleMock and libwebp, from Debian's source packages at pinned versions. A stamp
+# keyed by the source versions fetched for the pins (the pins themselves, or the mirror's newer
+# revisions of the same upstream versions when it no longer has them) skips the work when it is
+# already done.
 # Usage: windows-deps.sh [PREFIX]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -54,6 +54,4 @@ configure_and_install libwebp "$work/sources/$("$fetch" --folder libwebp)" -DWEB
   -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF \
   -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
   -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_USE_THREAD=OFF
-# CLI11 is headers only: the same files serve every target.
-cp -r /usr/include/CLI "$prefix/include/"
 echo "$key" >"$stamp"

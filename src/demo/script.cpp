@@ -1,9 +1,11 @@
-// Scripted sessions: the press script's rules and the trace line, shared by the recorder and
-// the browser page so that both read the same script and write the same lines.
+// Scripted sessions: the press script's rules, the events of each frame and the trace line,
+// shared by the recorder and the browser page so that both run the same script and write the
+// same lines.
 #include "demo/script.h"
 
 #include "demo/demo.h"
 #include "particles/particles.h"
+#include "window/window.h"
 
 #include <cstdio>
 #include <limits>
@@ -74,14 +76,14 @@ std::string AddScriptedPress(PressScript* script, const std::string& text, int64
   return "";
 }
 
-std::string BuildPressScript(int64_t frames, int64_t pressEvery,
-                             const std::vector<std::string>& presses, PressScript* script) {
+std::string BuildPressScript(const GivenOptions& given, PressScript* script) {
   *script = PressScript{};
-  script->pressEvery = pressEvery;
-  int64_t total = pressEvery > 0 ? frames / pressEvery : 0;
-  for (const std::string& p : presses) {
-    const std::string error = AddScriptedPress(script, p, frames, &total);
-    if (!error.empty()) return "--press: " + error;
+  script->frames = given.number[OptFrames];
+  script->pressEvery = given.number[OptPressEvery];
+  int64_t total = script->pressEvery > 0 ? script->frames / script->pressEvery : 0;
+  for (const std::string& p : given.texts[OptPress]) {
+    const std::string error = AddScriptedPress(script, p, script->frames, &total);
+    if (!error.empty()) return std::string(SessionOptions[OptPress].name) + ": " + error;
   }
   return "";
 }
@@ -91,6 +93,14 @@ int64_t ScriptedPresses(const PressScript& script, int64_t frame) {
   int64_t presses = at != script.presses.end() ? at->second : 0;
   if (script.pressEvery > 0 && frame % script.pressEvery == 0) ++presses;
   return presses;
+}
+
+void QueueScriptedEvents(const PressScript& script, int64_t frame, void (*queue)(int code)) {
+  // The run ends with the last frame's drain: a press queued after it would never be handled.
+  if (frame > script.frames) return;
+  for (int64_t i = ScriptedPresses(script, frame); i > 0; --i)
+    queue(EventButton);
+  if (frame == script.frames) queue(EventClose);
 }
 
 std::string TraceLine(int64_t frame, const std::string& title, uint64_t hash) {

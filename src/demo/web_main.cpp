@@ -1,18 +1,17 @@
 // The browser page's program: the demo's start-up, one step per task, then one frame per
 // animation frame, called by the browser (Emscripten's main loop), so the page is never
 // blocked; the display's refresh paces the frames. With a press script (the page's query
-// string, handed over as arguments: --frames N, --press F or FxK, --press-every K) it runs on
-// virtual time, as the recorder does, and reports one trace line per frame, which equal the
-// recorder's for the same script.
+// string, handed over as arguments and read by the session's option table, demo/script.h:
+// --frames N, --press F or FxK, --press-every K, --alternate-spans B) it runs on virtual time,
+// as the recorder does, and reports one trace line per frame, which equal the recorder's for
+// the same script.
 #include "demo/demo.h"
 #include "demo/script.h"
 #include "os/os.h"
 #include "render/render.h"
-#include "render/test_hooks.h"
 #include "window/core.h"
 #include "window/window.h"
 
-#include <algorithm>
 #include <emscripten.h>
 #include <new>
 #include <string>
@@ -21,7 +20,6 @@
 extern "C" {
 void explosions_page_trace(const char* line);
 void explosions_page_finished(const char* message);
-void explosions_page_fail(const char* sentence); // a failure that ends the demo, in the page
 void explosions_page_watch_visibility();
 }
 
@@ -67,15 +65,10 @@ void OnPageOutOfMemory() {
   emscripten_force_exit(1);
 }
 
-constexpr int64_t MostFrames = 100'000'000;
-constexpr int64_t FrameMs = 16;          // virtual milliseconds per frame, as the recorder's
-constexpr uint32_t StartMs = 10'000'000; // both millisecond clocks at the start, likewise
-
 struct PageState {
   bool scripted;       // a press script runs on virtual time
   bool alternateSpans; // scripted: odd frames use the per-pixel loop, even frames the kernels
-  int64_t frames;      // scripted: frames to run; the close is drained in the last
-  PressScript script;  // scripted: presses by frame
+  PressScript script;  // scripted: presses by frame, and the frame that drains the close
   int64_t frame;       // frames run so far
   uint64_t hash;       // scripted: hash of the frame presented last
   int64_t spanNs[2];   // wall time of the frames with vectors [0] and without [1], less hashing
@@ -95,55 +88,22 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
   Page.hashNs += ReadWallNanoseconds() - start;
 }
 
-void QueueEventsOfFrame(int64_t frame) {
-  for (int64_t i = ScriptedPresses(Page.script, frame); i > 0; --i)
-    QueueWindowEvent(EventButton);
-  if (frame == Page.frames) QueueWindowEvent(EventClose);
-}
-
-// Arguments in pairs, "--name value"; "" or what is wrong, in the recorder's words. As the
-// recorder, only --press may be given more than once, and the script is built by the same
-// rules (demo/script.h).
+// The page's arguments, read and checked as the recorder reads its own (the page takes only
+// its rows of the table), then the press script built by the same rules: "" or the refusal,
+// in the recorder's words.
 std::string ReadScript(int argc, char** argv) {
-  std::string frames = "60";
-  std::string pressEvery;
-  std::vector<std::string> presses;
-  std::vector<std::string> seen;
-  for (int i = 1; i < argc; i += 2) {
-    const std::string name = argv[i];
-    if (i + 1 >= argc) return name + ": no value";
-    const std::string value = argv[i + 1];
-    if (name != "--press" && std::find(seen.begin(), seen.end(), name) != seen.end())
-      return name + " given twice";
-    seen.push_back(name);
-    if (name == "--frames")
-      frames = value;
-    else if (name == "--press")
-      presses.push_back(value);
-    else if (name == "--press-every")
-      pressEvery = value;
-    else if (name == "--alternate-spans")
-      Page.alternateSpans = value == "1";
-    else
-      return name + ": not an option of the page's script";
-  }
-  if (!ParseDecimal(frames, 1, MostFrames, &Page.frames))
-    return "--frames: '" + frames + "' is not " + RangeText(1, MostFrames);
-  int64_t every = 0;
-  if (!pressEvery.empty() && !ParseDecimal(pressEvery, 1, MostFrames, &every))
-    return "--press-every: '" + pressEvery + "' is not " + RangeText(1, MostFrames);
-  return BuildPressScript(Page.frames, every, presses, &Page.script);
+  static GivenOptions given;
+  std::string error = ReadSessionOptions(argc, argv, TakenByPage, &given);
+  if (error.empty()) error = BuildPressScript(given, &Page.script);
+  Page.alternateSpans = given.number[OptAlternateSpans] != 0;
+  return error;
 }
 
 // One animation frame: one frame of the demo, then, on a script, its trace line and the
 // presses of the next frame. The loop ends after the frame that drained the close request.
 void AnimationFrame() {
   const bool scalar = Page.alternateSpans && Page.frame % 2 == 0;
-  if (Page.alternateSpans) {
-    RendererTestHooks hooks{};
-    hooks.scalarSpans = scalar;
-    SetRendererTestHooks(hooks);
-  }
+  if (Page.alternateSpans) UsePerPixelSpans(scalar ? 1 : 0);
   Page.hashNs = 0;
   const int64_t start = ReadWallNanoseconds();
   RunFrame();
@@ -151,7 +111,7 @@ void AnimationFrame() {
   ++Page.frame;
   if (Page.scripted) {
     explosions_page_trace(TraceLine(Page.frame, WindowTitle(), Page.hash).c_str());
-    QueueEventsOfFrame(Page.frame + 1);
+    QueueScriptedEvents(Page.script, Page.frame + 1, QueueWindowEvent);
   }
   if (Shell.QuitRequested != 0) {
     emscripten_cancel_main_loop();
@@ -163,7 +123,7 @@ void AnimationFrame() {
 void BeginFrames() {
   // The wait for the animation frame lies between frames: the meter times start to start.
   Shell.StartToStart = 1;
-  if (Page.scripted) QueueEventsOfFrame(1);
+  if (Page.scripted) QueueScriptedEvents(Page.script, 1, QueueWindowEvent);
   // Frame rate 0: one frame per animation frame; the browser calls back.
   emscripten_set_main_loop(AnimationFrame, 0, 0);
   explosions_page_watch_visibility();
@@ -209,8 +169,8 @@ int main(int argc, char** argv) {
       explosions_page_finished(error.c_str());
       return 0;
     }
-    UseVirtualClock(StartMs, 0);
-    SetVirtualFrameTicks(FrameMs * 1000);
+    UseVirtualClock(static_cast<uint32_t>(ScriptStartMs), 0);
+    SetVirtualFrameTicks(ScriptFrameMs * 1000);
     SetPresentHook(OnPresent);
   }
   Page.arguments.assign(argv, argv + argc);

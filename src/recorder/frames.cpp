@@ -80,7 +80,7 @@ void RecordWebpFrame(const uint32_t* pixels, int width, int height) {
     StopWebpAnimation();
     AbandonOutput(w.output);
     // A failed write comes as the output's own error line; the encoder's reasons do not.
-    const std::string prefix = std::string(RecorderOptions[OptWebp].name) + ": ";
+    const std::string prefix = std::string(SessionOptions[OptWebp].name) + ": ";
     if (Recorder.webpFailure.empty())
       Recorder.webpFailure = error.rfind(prefix, 0) == 0 ? error : OutputError(w.output, error);
     w.output = 0;
@@ -135,12 +135,6 @@ void OnPresent(const uint32_t* pixels, int width, int height) {
   if (Recorder.failure.empty()) RecordWebpFrame(pixels, width, height);
 }
 
-void QueueEventsOfFrame(int64_t frame) {
-  for (int64_t i = ScriptedPresses(Recorder.script, frame); i > 0; --i)
-    QueueWindowEvent(EventButton);
-  if (frame == Recorder.frames) QueueWindowEvent(EventClose);
-}
-
 // After frame F's drain: its trace line and particle lists, then the events of frame F + 1.
 // A failed write ends the run after this frame: the frames after it would be lost anyway.
 void AfterFrame() {
@@ -149,7 +143,7 @@ void AfterFrame() {
   for (const OutputRequest& r : Recorder.particles)
     if (r.frame == frame && Recorder.failure.empty()) WriteParticles(r.output);
   if (Recorder.failure.empty())
-    QueueEventsOfFrame(frame + 1);
+    QueueScriptedEvents(Recorder.script, frame + 1, QueueWindowEvent);
   else
     QueueWindowEvent(EventClose);
   if (Recorder.stats) MeasureFrame();

@@ -43,21 +43,27 @@ std::string Cat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
+// The session's table also holds the page's own rows, which the recorder neither takes nor
+// lists.
+bool RecorderTakes(int option) {
+  return (SessionOptions[option].takers & TakenByRecorder) != 0;
+}
+
 // What the table says about an option besides its help: a number's range and default, and
 // whether it repeats, needs another or cannot go with one (stated on either side).
 std::string Facts(int option) {
-  const OptionRecord& r = RecorderOptions[option];
+  const OptionRecord& r = SessionOptions[option];
   std::string facts;
   const auto add = [&](const std::string& fact) { facts += (facts.empty() ? "" : "; ") + fact; };
   if (r.number)
     add(Cat({std::to_string(r.least), "..", std::to_string(r.most),
-             r.fallback[0] != 0 ? ", default " : "", r.fallback}));
+             r.fallback != NoDefault ? ", default " + std::to_string(r.fallback) : ""}));
   if (r.repeatable) add("may be repeated");
-  if (r.needs != NoOption) add(std::string("needs `") + RecorderOptions[r.needs].name + "`");
+  if (r.needs != NoOption) add(std::string("needs `") + SessionOptions[r.needs].name + "`");
   std::string notWith;
   for (int i = 0; i < OptionCount; ++i)
-    if (i == r.notWith || RecorderOptions[i].notWith == option)
-      notWith += Cat({notWith.empty() ? "" : " or ", "`", RecorderOptions[i].name, "`"});
+    if (i == r.notWith || SessionOptions[i].notWith == option)
+      notWith += Cat({notWith.empty() ? "" : " or ", "`", SessionOptions[i].name, "`"});
   if (!notWith.empty()) add(Cat({"not with ", notWith}));
   return facts.empty() ? "" : Cat({"(", facts, ")"});
 }
@@ -88,7 +94,7 @@ std::string Fill(const std::string& text, size_t indent, size_t width) {
 }
 
 std::string Heading(int option) {
-  const OptionRecord& r = RecorderOptions[option];
+  const OptionRecord& r = SessionOptions[option];
   return std::string(r.name) + (r.value[0] != 0 ? std::string(" ") + r.value : "");
 }
 
@@ -131,9 +137,10 @@ std::string RecorderHelp() {
   std::string help =
       Cat({"Usage: explosions-record OPTION...\n", Fill(Summary, 0, 79), "\nOptions:\n"});
   for (int i = 0; i < OptionCount; ++i) {
+    if (!RecorderTakes(i)) continue;
     const std::string facts = WithoutMarks(Facts(i));
     help += Cat({"  ", Heading(i), facts.empty() ? "" : "  ", facts, "\n"});
-    help += Fill(WithoutMarks(RecorderOptions[i].help), 6, 79);
+    help += Fill(WithoutMarks(SessionOptions[i].help), 6, 79);
   }
   help += "\n";
   help += Fill(WithoutMarks(NumberRule), 0, 79) + "\nExit status:\n";
@@ -147,8 +154,9 @@ std::string RecorderHelp() {
 std::string RecorderMarkdown() {
   std::string md = "| Option | Meaning |\n|---|---|\n";
   for (int i = 0; i < OptionCount; ++i) {
+    if (!RecorderTakes(i)) continue;
     const std::string facts = Facts(i);
-    md += Cat({"| `", Heading(i), "` | ", RecorderOptions[i].help, facts.empty() ? "" : " ", facts,
+    md += Cat({"| `", Heading(i), "` | ", SessionOptions[i].help, facts.empty() ? "" : " ", facts,
                " |\n"});
   }
   md += Cat({"\n", NumberRule, "\n\n**Exit codes.**\n\n"});
@@ -160,7 +168,8 @@ std::string RecorderMarkdown() {
 std::string RecorderManual() {
   std::string man = ".SH OPTIONS\n";
   for (int i = 0; i < OptionCount; ++i) {
-    const OptionRecord& r = RecorderOptions[i];
+    if (!RecorderTakes(i)) continue;
+    const OptionRecord& r = SessionOptions[i];
     const std::string facts = Facts(i);
     man += ".TP\n";
     man += r.value[0] != 0 ? Cat({".BI ", RoffName(r.name), " \" ", RoffName(r.value), "\"\n"})

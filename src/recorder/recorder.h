@@ -9,12 +9,8 @@
 #include <string>
 #include <vector>
 
-struct GivenOptions;
-
-// ---- Options (options.cpp): one table gives the parser, the help and the documentation ----
-// Reads the arguments into *given: "" or the one line that refuses them (no program name).
-std::string ParseRecorderArguments(int argc, const char* const* argv, GivenOptions* given);
-// Parses the arguments, answers --help and --version and refuses bad ones, printing what it
+// ---- Options (options.cpp): the session's table (demo/script.h) read as the recorder's ----
+// Reads the arguments, answers --help and --version and refuses bad ones, printing what it
 // says: the exit code when the program ends here, or -1 when it records.
 int ReadRecorderOptions(int argc, const char* const* argv, GivenOptions* given);
 
@@ -33,7 +29,6 @@ int FinishRecording();                    // closes the trace, prints stats and 
 // ---- Frames (frames.cpp): the writers called for every frame ----
 void OnPresent(const uint32_t* pixels, int width, int height); // PNGs, WebP, the frame's hash
 void AfterFrame();                  // trace line, particle lists, next events, stats
-void QueueEventsOfFrame(int64_t f); // frame f's scripted presses, and the close in the last
 void Fail(const std::string& what); // keeps the first failure: the run ends after this frame
 
 // ---- Stats (stats.cpp): frame times in a fixed histogram ----
@@ -44,43 +39,6 @@ void PrintStats(int nodes); // frames, wall time, fps, percentiles, memory, node
 // ---- PNG (png_write.cpp) ----
 // Writes a frame (red in the low byte) as an RGB PNG to a started output: "" or the reason.
 std::string WritePng(int output, const uint32_t* pixels, int width, int height);
-
-// ---- The option table ----
-// Options by number, in the order --help lists them.
-enum RecorderOption : int {
-  OptFrames,
-  OptFrameMs,
-  OptStartMs,
-  OptPress,
-  OptPressEvery,
-  OptRealTime,
-  OptStats,
-  OptPng,
-  OptPngEvery,
-  OptWebp,
-  OptWebpSlowdown,
-  OptWebpQuality,
-  OptParticles,
-  OptTrace,
-  OptVersion,
-  OptHelp,
-  OptionCount
-};
-constexpr int NoOption = -1;
-
-// One option. Numbers are read as decimal text within [least, most]; any other value is text.
-struct OptionRecord {
-  const char* name;     // "--frames"
-  const char* value;    // its value's name ("N", "F:PATH"), or "" for a flag
-  bool number;          // the value is a number within least..most
-  int64_t least, most;  // a number's range
-  const char* fallback; // a number's default as text, or "" for none (the option is then off)
-  bool repeatable;      // may be given more than once
-  int needs;            // an option that must be given with this one, or NoOption
-  int notWith;          // an option that may not be given with this one, or NoOption
-  const char* help;     // what it does, in sentences; `...` marks literal text
-};
-extern const OptionRecord RecorderOptions[OptionCount];
 
 // One exit code of the program and what it means; `...` marks literal text.
 struct ExitRecord {
@@ -93,21 +51,12 @@ extern const int RecorderExitCount;
 constexpr int RunFailed = 1;    // a write failed while running, or standard output/error did
 constexpr int BadArguments = 2; // refused before the first frame; nothing was written
 
-// The options as given: values in order, how often each appeared, numbers read.
-struct GivenOptions {
-  std::vector<std::string> texts[OptionCount]; // every value given, in order
-  int count[OptionCount];                      // times given, flags included
-  int64_t number[OptionCount];                 // a number's value, its default, or 0
-};
-
 // ---- The run's state ----
-constexpr int64_t MostFrames = 100'000'000;
 // --png-every checks every file it will write before the first frame; past this many files
 // that check alone would take long, and so many pictures are better made in several runs.
 constexpr int64_t MostNumberedFiles = 10'000;
 // A WebP of this many frames is about a minute at the demo's speed and a few hundred MiB.
 constexpr int64_t MostWebpFrames = 3'600;
-constexpr int64_t MostWebpSlowdown = 100;
 
 // --webp: frames first..last as one animation, each shown slowdown times as long as it lasted.
 struct WebpRequest {

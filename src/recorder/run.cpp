@@ -28,7 +28,7 @@ int64_t ParseOutputFrame(const std::string& text, int64_t frames, bool allowLast
 // Every "F:PATH" of --png (allowLast) or --particles as an output request: "" or the refusal.
 std::string AddFrameOutputs(const GivenOptions& given, int option, bool allowLast,
                             std::vector<OutputRequest>* requests) {
-  const char* name = RecorderOptions[option].name;
+  const char* name = SessionOptions[option].name;
   for (const std::string& text : given.texts[option]) {
     std::string path;
     const int64_t frame = ParseOutputFrame(text, Recorder.frames, allowLast, &path);
@@ -98,11 +98,6 @@ std::string AddWebp(const std::string& text, int64_t frames, const GivenOptions&
   return error;
 }
 
-std::string AddPresses(const GivenOptions& given) {
-  return BuildPressScript(Recorder.frames, given.number[OptPressEvery], given.texts[OptPress],
-                          &Recorder.script);
-}
-
 // The trace goes straight to its temporary, frame by frame, so a run of any length keeps no
 // trace in memory.
 std::string StartTrace(const std::string& path) {
@@ -121,7 +116,7 @@ std::string PrepareRecording(const GivenOptions& given) {
   Recorder.startMs = given.number[OptStartMs];
   Recorder.realTime = given.count[OptRealTime] > 0;
   Recorder.stats = given.count[OptStats] > 0;
-  std::string error = AddPresses(given);
+  std::string error = BuildPressScript(given, &Recorder.script);
   if (error.empty()) error = AddFrameOutputs(given, OptPng, true, &Recorder.pngs);
   if (error.empty()) error = AddFrameOutputs(given, OptParticles, false, &Recorder.particles);
   if (error.empty() && given.count[OptPngEvery] > 0)
@@ -142,7 +137,7 @@ void RecordFrames(int argc, char** argv) {
   SetPresentHook(OnPresent);
   SetFrameHook(AfterFrame);
   StartUp(argc, argv);
-  QueueEventsOfFrame(1);
+  QueueScriptedEvents(Recorder.script, 1, QueueWindowEvent);
   if (Recorder.stats) StartStats();
   RunFrameLoop();
   Recorder.nodes = CountParticleNodes();

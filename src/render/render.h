@@ -69,3 +69,6 @@ void FreeAllQuads();                                // empties every slot
 // Gets ready, ahead of its frame, to draw the quad sized, then turned by `angle` from 0, with
 // the blend pair: the quad, the device and the picture stay as they are.
 void PrepareQuadShape(int quad, int width, int height, int angle, int source, int destination);
+// 1: quads' rows drawn by the per-pixel loop instead of the vector span kernels (the same
+// pixels, for timing the two on one session); 0: the kernels again. Owed draws are made first.
+void UsePerPixelSpans(int perPixel);

@@ -1,8 +1,9 @@
 // Switches that tests and benchmarks turn to compare the renderer's shortcuts with its plain
 // path, observers of what it is asked to draw, and counters that show a shortcut was taken.
-// The program itself never sets them (only the browser page's measuring script switches
-// scalarSpans), and StartSpriteSystem turns them all off. The draw pipeline's submit line
-// keeps them and is the one reader (src/render/pipeline/submit.cpp).
+// The program itself never sets them (except scalarSpans, through UsePerPixelSpans in
+// render/render.h, which the browser page's measuring script turns), and StartSpriteSystem
+// turns them all off. The draw pipeline's submit line keeps them and is the one reader
+// (src/render/pipeline/submit.cpp).
 #pragma once
 
 #include <cstdint>

@@ -362,6 +362,8 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       ['?frames=9&press-every=2&press-every=3', ['--frames', '9', '--press-every', '2', '--press-every', '3']],
       ['?frames=2&press=1x1000000', ['--frames', '2', '--press', '1x1000000']],
       ['?frames=2&press=1x10000&press=2x1', ['--frames', '2', '--press', '1x10000', '--press', '2x1']],
+      ['?frames=5&press-every=--frames', ['--frames', '5', '--press-every', '--frames']],
+      ['?frames=', ['--frames', '']],
     ]) {
       const refused = spawnSync(recorder, args, { encoding: 'utf8' });
       assert.equal(refused.status, 2, query);
@@ -373,6 +375,30 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
       await page.close();
     }
+  });
+
+  test('an option the page does not take is refused, naming what it takes', async () => {
+    const takes = '(the page takes --frames, --press, --press-every, --alternate-spans)';
+    for (const [query, reason] of [
+      ['?frames=9&png=1:a.png', `--png is not an option of the page ${takes}`],
+      ['?help', `--help is not an option of the page ${takes}`],
+      ['?frame=9', `unknown option --frame ${takes}`],
+    ]) {
+      const { page, errors } = await openPage(query);
+      await waitForScript(page);
+      assert.equal(await page.evaluate(() => window.explosionsError), reason, query);
+      assert.equal(await framesRun(page), 0, query);
+      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
+      await page.close();
+    }
+  });
+
+  test('the page\'s own present parameter is no option of the program', async () => {
+    const { page, errors } = await openPage('?frames=20&present=webgl');
+    await waitForScript(page);
+    assert.deepEqual(await pageTrace(page), recorderTrace(['--frames', '20']));
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 
   test('memory that cannot grow ends the run with a message on the page', async () => {

@@ -179,15 +179,6 @@ mergeInto(LibraryManager.library, {
     window.explosionsDone = true;
   },
 
-  // A failure that ends the demo, told in the page in the one sentence given (and in the
-  // console); the button is disabled and the last frame stays on the canvas.
-  explosions_page_fail: function (sentence) {
-    const text = UTF8ToString(sentence);
-    console.error('explosions: ' + text);
-    if (window.explosionsFail) window.explosionsFail(text);
-    else if (ExplosionsPage.button) ExplosionsPage.button.disabled = true;
-  },
-
   // A hidden page runs no frames; the presses queued meanwhile are drained by the first frame
   // after it is shown again, and the frames go on one per animation frame, with no catch-up.
   explosions_page_watch_visibility__deps: ['emscripten_pause_main_loop',

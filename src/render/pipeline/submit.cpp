@@ -7,6 +7,7 @@
 #include "render/pipeline/footprint.h"
 #include "render/pipeline/front.h"
 #include "render/pipeline/queue.h"
+#include "render/render.h"
 #include "render/test_hooks.h"
 
 namespace {
@@ -54,4 +55,11 @@ void SetRendererTestHooks(const RendererTestHooks& hooks) {
   s.raster = {hooks.generalBlendOnly, hooks.scalarSpans};
   SetDrawSwitches(s);
   ForgetSettledPicture();
+}
+
+// The one switch of the record that the program itself may turn: the others stay as they are.
+void UsePerPixelSpans(int perPixel) {
+  RendererTestHooks hooks = Hooks;
+  hooks.scalarSpans = perPixel != 0;
+  SetRendererTestHooks(hooks);
 }

@@ -1,6 +1,7 @@
 // The draw pipeline's door: every draw enters here, written once for every drawing operation
 // (logged for tests, held back for the settled front, or queued), and here the test switches
-// are kept and read. Implements SetRendererTestHooks (render/test_hooks.h).
+// are kept and read. Implements SetRendererTestHooks (render/test_hooks.h) and
+// UsePerPixelSpans (render/render.h).
 #pragma once
 
 #include "render/pipeline/draw_record.h"
