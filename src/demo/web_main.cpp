@@ -5,6 +5,7 @@
 // --frames N, --press F or FxK, --press-every K, --alternate-spans B) it runs on virtual time,
 // as the recorder does, and reports one trace line per frame, which equal the recorder's for
 // the same script.
+#include "backends/web/page_imports.h"
 #include "demo/demo.h"
 #include "demo/script.h"
 #include "os/os.h"
@@ -16,12 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-extern "C" {
-void explosions_page_trace(const char* line);
-void explosions_page_finished(const char* message);
-void explosions_page_watch_visibility();
-}
 
 namespace {
 
@@ -99,6 +94,17 @@ std::string ReadScript(int argc, char** argv) {
   return error;
 }
 
+// The page runs a script when its query string names an option of the table (the page hands
+// every parameter over as "--name value"); it is then read whole, and anything it does not take
+// is refused. A query string that names none, such as a link that carries a tracking
+// parameter, leaves the demo as a visitor expects it: live, on the real clock.
+bool NamesAnOption(int argc, char** argv) {
+  for (int i = 1; i < argc; i += 2)
+    for (const OptionRecord& option : SessionOptions)
+      if (std::string(argv[i]) == option.name) return true;
+  return false;
+}
+
 // One animation frame: one frame of the demo, then, on a script, its trace line and the
 // presses of the next frame. The loop ends after the frame that drained the close request.
 void AnimationFrame() {
@@ -162,7 +168,7 @@ int main(int argc, char** argv) {
   explosions_page_catch_failures();
   std::set_new_handler(OnPageOutOfMemory);
   Page = PageState{};
-  Page.scripted = argc > 1;
+  Page.scripted = NamesAnOption(argc, argv);
   if (Page.scripted) {
     const std::string error = ReadScript(argc, argv);
     if (!error.empty()) {

@@ -382,7 +382,7 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
     for (const [query, reason] of [
       ['?frames=9&png=1:a.png', `--png is not an option of the page ${takes}`],
       ['?help', `--help is not an option of the page ${takes}`],
-      ['?frame=9', `unknown option --frame ${takes}`],
+      ['?frames=9&frame=9', `unknown option --frame ${takes}`],
     ]) {
       const { page, errors } = await openPage(query);
       await waitForScript(page);
@@ -391,6 +391,15 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
       await page.close();
     }
+  });
+
+  test('a query string that names no option, as a link\'s tracking parameter, runs the live demo', async () => {
+    const { page, errors } = await openPage('?fbclid=abc&utm_source=x&frame=9');
+    await waitForFrames(page, 30);
+    assert.match(await page.title(), /^fps: \d+ - \d+$/);
+    assert.equal(await page.evaluate(() => window.explosionsDone), undefined);
+    assert.deepEqual(errors, []);
+    await page.close();
   });
 
   test('the page\'s own present parameter is no option of the program', async () => {
