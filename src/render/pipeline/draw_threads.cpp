@@ -36,9 +36,9 @@
 //  records, footprints,      this, draw i before it      both          release/acquire on
 //   rows, bandDraws,          publishes i                              `published`
 //   bandCount
-//  published                 this                        worker        release/acquire;
-//                                                                      SC pair A with workerIdle
-//  workerIdle                worker under `lock`; this   both          `lock`; SC pair A
+//  published                 this (seq_cst when it may   worker        release/acquire;
+//                             wake the worker)                         SC pair A with workerIdle
+//  workerIdle                worker under `lock`; this   this          `lock`; SC pair A
 //                             under `lock` (Publish) or
 //                             before announcing
 //  hold                      this under `lock`, or       worker        `lock`; the worker's
@@ -58,8 +58,9 @@
 //  workerBusy                worker under `lock`         this          a hint to spin; `finished`
 //                                                                      under `lock` decides
 //  workerBands               worker (relaxed add)        this          `lock`, after `done`
-//  asksOver                  this                        worker        nothing: it only ends
-//                                                                      the worker's wait sooner
+//  asksOver                  this                        worker        the atomic alone: the
+//                                                                      worker's wait ends once
+//                                                                      it sees it
 //  pieces[t].drawing, ask    owner: drawing, answers;    both          SC pair B: the owner's
 //                             asker: the ask, taking                   drawing.store / ask CAS,
 //                             it back                                  the asker's ask CAS /

@@ -58,7 +58,8 @@ constexpr size_t WakeEvery = 256;
 // for the first rows of the footprint of the draw RowsAhead places on (which reads that record).
 constexpr size_t RecordAhead = 8, RowsAhead = 4;
 
-// What a thread is drawing, for the other thread to ask half of (draw_threads.cpp).
+// What a thread is drawing, for the other thread to ask half of: `drawing` and `ask` are
+// sequentially consistent pair B of draw_threads.cpp's table.
 enum : int { AskNone, AskMade, AskGiven, AskRefused };
 struct alignas(128) Piece {
   std::atomic<bool> drawing; // the owner draws a piece and answers asks
