@@ -1,7 +1,7 @@
 // The draw queue. Which way it draws a large batch: the one that has been faster for batches
 // of its size, the other one now and then, and a clock that did not move changes nothing. And
 // a batch drawn by two threads, the worker drawing its rows while the batch is still queued,
-// gives the picture that one thread gives.
+// gives the picture that one thread gives, whichever way the threads share it.
 #include "render/pipeline/footprint.h"
 #include "render/pipeline/queue.h"
 #include "render/test_hooks.h"
@@ -231,7 +231,9 @@ protected:
 
 // Every pixel is written by one of the two threads, in call order: a draw that crosses the
 // worker's rows, a band's edge or both is split there without a row drawn twice or missed,
-// and the order of the multiplied and added quads (which do not commute) is kept.
+// and the order of the multiplied and added quads (which do not commute) is kept. Each way
+// the two threads can share a batch is made certain by a switch, and its counter shows that
+// it ran: a path that stopped running would otherwise pass unseen.
 TEST_F(DrawThreadsTest, BatchesOnTwoThreadsGiveTheOneThreadPicture) {
   const Scene scenes[] = {
       {"many quads, straight", 1, 600, 0, false, false, 0},
@@ -240,24 +242,49 @@ TEST_F(DrawThreadsTest, BatchesOnTwoThreadsGiveTheOneThreadPicture) {
       {"the buffer read every 40 quads: many small batches", 4, 400, 20, true, true, 40},
       {"new shapes all through the batch", 5, 900, 360, true, true, 0},
   };
+  enum Seen { Never, Always, Either };
+  const struct {
+    const char* name;
+    bool lateWorker, earlyWorker, handOver;
+    Seen region; // the worker drew its region while the batch was queued, in every batch
+    bool halves; // a thread drew half of what the other was drawing, in some batch
+  } ways[] = {
+      {"as the program draws", false, false, false, Either, false},
+      {"a late worker: the region is shared as bands", true, false, false, Never, false},
+      {"an early worker draws the region as it is queued", false, true, false, Always, false},
+      {"an early worker hands a half over", false, true, true, Always, true},
+      {"a late worker hands a half over", true, false, true, Never, true},
+  };
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.name);
     DrawSwitches one;
     one.oneDrawThread = true;
     const std::vector<uint32_t> want = Draw(scene, one);
-    DrawSwitches two;
-    two.twoDrawThreads = true;
-    const DrawThreadStats before = ReadDrawThreadStats();
-    // Twice: the second batch starts with the worker's rows that the first one chose.
-    for (int round = 0; round < 2; ++round)
-      EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "") << "round " << round;
-    EXPECT_GT(ReadDrawThreadStats().batches, before.batches) << "two threads drew";
-    // A worker that joins only when the batch is queued whole: the region is shared as bands.
-    DrawSwitches late = two;
-    late.lateWorker = true;
-    const DrawThreadStats lateBefore = ReadDrawThreadStats();
-    EXPECT_EQ(FirstDifference(Draw(scene, late).data(), want, W), "") << "late worker";
-    EXPECT_EQ(ReadDrawThreadStats().regionsByWorker, lateBefore.regionsByWorker);
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.name);
+      DrawSwitches two;
+      two.twoDrawThreads = true;
+      two.lateWorker = way.lateWorker;
+      two.earlyWorker = way.earlyWorker;
+      two.handOver = way.handOver;
+      const DrawThreadStats before = ReadDrawThreadStats();
+      // Twice: the second batch starts with the worker's rows that the first one chose.
+      for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(FirstDifference(Draw(scene, two).data(), want, W), "") << "round " << round;
+      const DrawThreadStats after = ReadDrawThreadStats();
+      const uint64_t batches = after.batches - before.batches;
+      const uint64_t regions = after.regionsByWorker - before.regionsByWorker;
+      EXPECT_GT(batches, 0u) << "two threads drew";
+      if (way.region == Always) {
+        EXPECT_EQ(regions, batches) << "the worker drew every region";
+      }
+      if (way.region == Never) {
+        EXPECT_EQ(regions, 0u) << "no region was the worker's";
+      }
+      if (way.halves) {
+        EXPECT_GT(after.halves, before.halves) << "a half was handed over";
+      }
+    }
   }
 }
 

@@ -4,7 +4,7 @@
 // quad's corners are whole pixels and its position is a whole number, so the footprint
 // depends only on the texture, the corners relative to corner 0 and nothing else; it is the
 // same at every position and is clipped at the screen's edges when drawn. Used by the draw
-// queue (queue.cpp) and by the renderer's tests and benchmarks.
+// queue (queue.cpp, draw_threads.cpp) and by the renderer's tests and benchmarks.
 //
 // Threads: footprints are found and made only by the thread that queues draws, while the
 // worker may already draw the batch's earlier draws; no footprint that a queued draw refers

@@ -1,6 +1,21 @@
 // The draw queue and its two threads: draws are queued in call order and made when the back
 // buffer is next needed, a large batch by this thread and a worker: the worker draws the top
 // rows while the batch is still queued, and both take bands of the rest when it is finished.
+//
+//   SetDrawSwitches(s)       how the draws queued from now on are made
+//   MakeQueueMemory()        the queue's arrays, had when the screen opens
+//   QueueDraw(r)             queues a draw, made in call order when the queue is finished
+//   FinishDraws()            makes the queue, on two threads when it is large
+//   DropQueuedDraws()        forgets the queue (the screen is going away)
+//   StopDrawThreads()        ends the worker thread, if one was started
+//   RestDrawThreads()        no batch comes for a while: a worker asking for one sleeps now
+//   ReadDrawThreadStats()    what two threads have done so far
+//   ChooseTwoThreads(c, a)   the way the thread choice gives a batch of `a` pixels
+//   TakeWay(c, a, ...)       the way a large batch takes, and whether it is timed
+//   NoteBatchTime(c, a, ...) what a batch took, for the choice
+//
+// queue.cpp holds the queue, draw_threads.cpp the two threads (with the table of who writes
+// and reads what), thread_choice.cpp the choice; queue_state.h is what they share.
 #pragma once
 
 #include "render/pipeline/draw_record.h"
@@ -12,6 +27,8 @@ struct DrawSwitches {
   bool oneDrawThread = false;  // the queue is drawn by the calling thread alone
   bool twoDrawThreads = false; // a large batch is always drawn by two threads (tests)
   bool lateWorker = false;     // the worker joins a batch only once it is queued whole (tests)
+  bool earlyWorker = false;    // the worker surely draws its region while it is queued (tests)
+  bool handOver = false;       // the worker surely hands this thread a half at the end (tests)
   bool footprints = true;      // quads of a fast pair are drawn from their footprints
   RasterOptions raster = {};   // the rasteriser's road
 };
@@ -48,8 +65,7 @@ void RestDrawThreads(); // no batch comes for a while: a worker asking for one s
 struct DrawThreadStats {
   uint64_t batches;         // batches drawn by two threads
   uint64_t regionsByWorker; // of them, those whose region the worker drew as they were queued
-  uint64_t bandsByWorker;   // bands below the regions the worker took
   uint64_t holds;           // times the worker was held while footprints moved
-  int regionRows;           // the rows of the next batch's region
+  uint64_t halves;          // halves of a piece one thread handed the other at a batch's end
 };
 DrawThreadStats ReadDrawThreadStats(); // the counts so far
