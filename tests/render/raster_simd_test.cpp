@@ -291,7 +291,7 @@ std::vector<SpanKernel> SpanKernels() {
   std::vector<SpanKernel> kernels;
   for (const FastBlendPair& row : FastBlendPairs)
     kernels.push_back({row.kernel, row.name, row.pixel});
-  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  kernels.push_back({CopyKernel, "copy", [](Colour s, Colour) { return s; }});
   return kernels;
 }
 
