@@ -15,6 +15,9 @@ cache_home="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
 export CCACHE_DIR="${CCACHE_DIR:-${cache_home:-$PWD/build}/explosions-ccache}"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Every warning in our own code is an error here, in every build this command makes (the
+# Windows and page builds read it from the environment too); ./demo.sh leaves them warnings.
+export EXPLOSIONS_WERROR=ON
 
 jobs="$(nproc)"
 for preset in release asan; do
