@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
-# Windows build's tests under Wine, a minute of fuzzing, and the browser page in headless
-# Chromium, and the README's example commands. Installs whatever is missing first.
+# Builds and runs every test: the release build (with the C++ files' format and the scripts
+# checked), then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# renderer's threaded tests under ThreadSanitizer, the Windows build's tests under Wine, a
+# minute of fuzzing, and the browser page in headless Chromium, and the README's example
+# commands. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -27,6 +28,8 @@ for preset in release asan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = release ]; then
+    echo "== release: every C++ file as clang-format writes it, every script through shellcheck"
+    tests/style/check.sh
     echo "== release: the Debian packages under lintian, source pins on a mirror that moved on"
     tests/packaging/lintian.sh build/release
     tests/packaging/source_pins.sh
