@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the same tests under AddressSanitizer
-# and UndefinedBehaviorSanitizer, the renderer's threaded tests under ThreadSanitizer, the
-# Windows build's tests under Wine, a minute of fuzzing, and the browser page in headless
-# Chromium, and the README's example commands. Installs whatever is missing first.
+# Builds and runs every test: the release build (with the C++ files' format and the scripts
+# checked), then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# renderer's threaded tests under ThreadSanitizer, the Windows build's tests under Wine, a
+# minute of fuzzing, and the browser page in headless Chromium, and the README's example
+# commands. Installs whatever is missing first.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
@@ -15,6 +16,9 @@ cache_home="${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}"
 export CCACHE_DIR="${CCACHE_DIR:-${cache_home:-$PWD/build}/explosions-ccache}"
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Every warning in our own code is an error here, in every build this command makes (the
+# Windows and page builds read it from the environment too); ./demo.sh leaves them warnings.
+export EXPLOSIONS_WERROR=ON
 
 jobs="$(nproc)"
 for preset in release asan; do
@@ -24,6 +28,8 @@ for preset in release asan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = release ]; then
+    echo "== release: every C++ file as clang-format writes it, every script through shellcheck"
+    tests/style/check.sh
     echo "== release: the Debian packages under lintian, source pins on a mirror that moved on"
     tests/packaging/lintian.sh build/release
     tests/packaging/source_pins.sh

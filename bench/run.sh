@@ -166,7 +166,7 @@ echo "== the recorder on virtual time (load average $(cut -d" " -f1-3 /proc/load
 printf "%-36s %9s %9s %9s %9s %12s\n" "script" "p50 ms" "p99 ms" "max ms" "max/p99" "peak KiB"
 recorder_row() {
   local frames="$1"; shift
-  for run in 1 2 3; do
+  for _ in 1 2 3; do
     "$build/explosions-record" --frames "$frames" "$@" --stats 2>&1 >/dev/null |
       awk '/p50/ {p50 = $(NF-1)} /p99/ {p99 = $(NF-1)} /max/ {max = $(NF-1)}
            /peak memory/ {peak = $(NF-1)} END {print p50, p99, max, peak}'

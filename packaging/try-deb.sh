@@ -70,7 +70,9 @@ if [ -n "$display" ] && [ -n "$probe" ]; then
     exit 1
   }
   echo "try-deb: the installed demo's window: $(DISPLAY="$display" xdotool getwindowname "$window")"
-  [ -n "${TRY_DEB_SCREENSHOT:-}" ] && DISPLAY="$display" import -window root "$TRY_DEB_SCREENSHOT" || true
+  if [ -n "${TRY_DEB_SCREENSHOT:-}" ]; then
+    DISPLAY="$display" import -window root "$TRY_DEB_SCREENSHOT" || true
+  fi
   DISPLAY="$display" "$probe" close "$window"
   status=0
   wait "$demo" || status=$?

@@ -42,6 +42,7 @@ copyright="$(sed -n 's/^Copyright (c) //p' LICENSE)"
 crlf() { sed 's/\r$//; s/$/\r/'; }
 while IFS= read -r line; do
   if [ "$line" = "@RECORDER_HELP@" ]; then
+    # shellcheck disable=SC2001 # each line's trailing spaces, which one substitution cannot anchor
     sed 's/ *$//' <<<"$help"
   else
     line="${line//@VERSION@/$version}"

@@ -25,7 +25,12 @@ scripts/ensure-packages.sh scripts/packages-web.txt
 # Debian's emscripten finds its own JavaScript modules there whichever Node.js runs it.
 export NODE_PATH=/usr/share/nodejs
 scripts/fetch-debian-sources.sh build/web/sources libpng zlib highway
-[ -f build/web/build.ninja ] || cmake --preset web >/dev/null
+# Configured once, and again when the environment asks for another EXPLOSIONS_WERROR than the
+# folder was configured with.
+if [ ! -f build/web/build.ninja ] || { [ -n "${EXPLOSIONS_WERROR:-}" ] &&
+  ! grep -qx "EXPLOSIONS_WERROR:BOOL=$EXPLOSIONS_WERROR" build/web/CMakeCache.txt; }; then
+  cmake --preset web >/dev/null
+fi
 cmake --build --preset web
 [ "$build_only" = 1 ] && exit 0
 

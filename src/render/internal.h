@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-// ---- Sprites (sprites.cpp) ----
+// ---- Sprites (sprite_operations.cpp) ----
 void TouchSprite(SpriteRecord& s);   // before a change of the pixels or key: draws made first
 void ReleaseSprite(SpriteRecord& s); // empties the slot, closing a pixel access open on it
 void ClearSpriteTable();             // releases every sprite and closes any pixel access

@@ -1,6 +1,7 @@
 // Prefaulting pages: whatever the range holds stays as it was, pages fresh or written, and
-// ranges that cover no whole page, or nothing at all, are left alone. Growing memory: aligned
-// to 2 MiB, every byte of it usable, and given back whole.
+// exactly the whole pages inside the range become resident (on Linux, where the kernel can
+// say which are). Growing memory: aligned to 2 MiB, every byte of it usable, and given back
+// whole.
 #include "os/os.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,13 +49,42 @@ TEST(PrefaultPagesTest, KeepsWhatTheMemoryHolds) {
     ASSERT_EQ(block[i], static_cast<uint32_t>(i));
 }
 
-TEST(PrefaultPagesTest, NoMemoryIsNoCall) {
-  PrefaultPages(nullptr, 0);
-  PrefaultPages(nullptr, 4096);
-  uint32_t word = 7;
-  PrefaultPages(&word, sizeof word);
-  EXPECT_EQ(word, 7u);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+// Which pages become resident: exactly the whole pages inside the range, none that it covers
+// only in part, none for an empty range. Each row on four fresh pages, none resident before.
+TEST(PrefaultPagesTest, MakesResidentTheWholePagesInsideTheRangeOnly) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const struct {
+    size_t first, bytes; // the range, from the first page's start
+    bool resident[4];    // each page after the call
+  } rows[] = {
+      {page + 8, 4, {false, false, false, false}},            // inside one page
+      {page - 4, page + 8, {false, true, false, false}},      // one whole page, and two parts
+      {page, 2 * page, {false, true, true, false}},           // two pages, edge to edge
+      {page + 1, 2 * page - 2, {false, false, false, false}}, // two parts, no whole page
+      {0, 4 * page, {true, true, true, true}},                // all four
+      {2 * page, 0, {false, false, false, false}},            // nothing
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.first << " + " << row.bytes);
+    void* const pages =
+        mmap(nullptr, 4 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    if (madvise(pages, page, MADV_POPULATE_WRITE) != 0) {
+      munmap(pages, 4 * page);
+      GTEST_SKIP() << "the kernel populates no pages on request";
+    }
+    madvise(pages, page, MADV_DONTNEED); // fresh again
+    PrefaultPages(static_cast<unsigned char*>(pages) + row.first, row.bytes);
+    unsigned char resident[4] = {};
+    ASSERT_EQ(mincore(pages, 4 * page, resident), 0);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ((resident[i] & 1) != 0, row.resident[i]) << "page " << i;
+    munmap(pages, 4 * page);
+  }
+  PrefaultPages(nullptr, 4096); // no memory: nothing to do
 }
+#endif
 
 TEST(GrowingMemoryTest, IsAlignedAndHoldsWhatIsWritten) {
   for (const size_t bytes : {size_t{1}, size_t{4096}, (size_t{3} << 20) + 12}) {

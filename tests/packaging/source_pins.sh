@@ -134,6 +134,6 @@ done
 # delivers: fetched as pinned, from that archive, silently.
 echo "deb-src [trusted=yes] file:$second ./" >>"$work/sources.list"
 run 1.0-3
-[ "$status" = 0 ] && [ "$(gone_lines)" = 0 ] && [ "$(unpacked_revision)" = 1.0-3 ] ||
+{ [ "$status" = 0 ] && [ "$(gone_lines)" = 0 ] && [ "$(unpacked_revision)" = 1.0-3 ]; } ||
   fail "1.0-3 from the second archive: exit code $status, revision $(unpacked_revision): $(cat "$work/out")"
 echo "source pins: every case as expected"

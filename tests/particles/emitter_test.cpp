@@ -1,4 +1,5 @@
-// SpawnExplosion: the node pattern, the fixed values and the order of the random draws.
+// SpawnExplosion: the node pattern, where the particles start, which of them the wind carries,
+// and the order of the random draws.
 #include "os/os.h"
 #include "particles/particles.h"
 #include "random/random.h"
@@ -7,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,65 +68,38 @@ TEST_F(EmitterTest, ExplosionAfterSeedZeroStartsWithTheSameSevenNodes) {
   }
 }
 
-TEST_F(EmitterTest, NodePatternAndFixedValues) {
-  SetVirtualMilliseconds(123456);
-  SeedRandom(3);
-  SpawnExplosion(-40, 700); // outside the screen: neither clamped nor refused
-  const std::vector<const Particle*> ps = Particles();
-  ASSERT_EQ(ps.size(), 34u);
-  for (size_t i = 0; i < ps.size(); ++i) {
+// The wind carries the smoke puffs only: one update with a wind and one without, from the same
+// explosion, move each glow and the scorch alike and each puff by its share of the wind.
+TEST_F(EmitterTest, OnlyTheSmokeDriftsWithTheWind) {
+  const auto positionsAfterOneUpdate = [](WindVector wind) {
+    FreeParticleList();
+    CreateParticleList();
+    SeedRandom(3);
+    SpawnExplosion(200, 300);
+    Wind = wind;
+    RunParticlePass();
+    Wind = {0, 0};
+    std::vector<std::pair<int, std::pair<float, float>>> out;
+    for (const Particle* p : Particles())
+      out.push_back({p->sprite, {p->x, p->y}});
+    return out;
+  };
+  const auto still = positionsAfterOneUpdate({0, 0});
+  const auto windy = positionsAfterOneUpdate({10, -5});
+  ASSERT_EQ(still.size(), 34u);
+  ASSERT_EQ(windy.size(), still.size());
+  const struct {
+    int sprite;
+    float driftX, driftY; // pixels the wind adds in one update
+  } rows[] = {{SpriteScorch, 0, 0}, {SpriteGlow, 0, 0}, {SpriteSmoke, 2, -1}};
+  for (size_t i = 0; i < still.size(); ++i) {
     SCOPED_TRACE(i);
-    const Particle& p = *ps[i];
-    EXPECT_EQ(p.width, 64);
-    EXPECT_EQ(p.height, 64);
-    EXPECT_EQ(p.accelerationX, 0.0f);
-    EXPECT_EQ(p.accelerationY, 0.0f);
-    if (i == 0) {
-      EXPECT_EQ(p.sprite, SpriteScorch);
-      EXPECT_EQ(p.blendSource, BlendZero);
-      EXPECT_EQ(p.blendDestination, BlendSrcColor);
-      EXPECT_EQ(p.bornAt, 0);
-      EXPECT_EQ(p.lifetime, 0);
-      EXPECT_EQ(p.drag, 0.0f);
-      EXPECT_EQ(p.opacity, 0);
-      EXPECT_EQ(p.x, -40.0f);
-      EXPECT_EQ(p.y, 700.0f);
-    } else if (i % 3 == 1) {
-      EXPECT_EQ(p.sprite, SpriteGlow);
-      EXPECT_EQ(p.blendSource, BlendSrcColor);
-      EXPECT_EQ(p.blendDestination, BlendOne);
-      EXPECT_EQ(p.drag, 1.1f);
-      EXPECT_EQ(p.windFactor, 0.0f);
-      EXPECT_EQ(p.bornAt, 123456);
-      EXPECT_GE(p.lifetime, 100);
-      EXPECT_LE(p.lifetime, 150);
-      EXPECT_GE(p.velocityX, -3.0f);
-      EXPECT_LE(p.velocityX, 3.0f);
-      EXPECT_EQ(p.angle, 0);
-      EXPECT_EQ(p.opacity, 0);
-      EXPECT_EQ(p.fadeStep, 0);
-    } else {
-      EXPECT_EQ(p.sprite, SpriteSmoke);
-      EXPECT_EQ(p.blendSource, BlendZero);
-      EXPECT_EQ(p.blendDestination, BlendSrcColor);
-      EXPECT_EQ(p.drag, 1.28f);
-      EXPECT_EQ(p.windFactor, 0.2f);
-      EXPECT_EQ(p.bornAt, 123456);
-      EXPECT_GE(p.lifetime, 500);
-      EXPECT_LE(p.lifetime, 3000);
-      EXPECT_LE(std::abs(p.x + 40.0f), 5.0f);
-      EXPECT_LE(std::abs(p.y - 700.0f), 5.0f);
-      EXPECT_GE(p.velocityY, -10.0f);
-      EXPECT_LE(p.velocityY, 10.0f);
-      EXPECT_GE(p.angle, 0);
-      EXPECT_LE(p.angle, 359);
-      EXPECT_EQ(p.opacity, 60);
-      EXPECT_EQ(p.fadeStep, 2);
-    }
-  }
-  for (const ParticleNode* n = ParticleList.first; n != nullptr; n = n->next) {
-    EXPECT_EQ(n->update, UpdateParticle);
-    EXPECT_EQ(n->draw, DrawParticle);
+    ASSERT_EQ(windy[i].first, still[i].first);
+    const auto row = std::find_if(std::begin(rows), std::end(rows),
+                                  [&](const auto& r) { return r.sprite == still[i].first; });
+    ASSERT_NE(row, std::end(rows));
+    EXPECT_NEAR(windy[i].second.first - still[i].second.first, row->driftX, 1e-3);
+    EXPECT_NEAR(windy[i].second.second - still[i].second.second, row->driftY, 1e-3);
   }
 }
 
@@ -152,10 +131,27 @@ TEST_F(EmitterTest, SameStateDifferentPlaceGivesTheSameShape) {
   }
 }
 
-TEST_F(EmitterTest, ExtremePositionsDoNotOverflow) {
-  SeedRandom(0);
-  SpawnExplosion(INT32_MAX, INT32_MIN);
-  EXPECT_EQ(CountParticleNodes(), 34);
+// Every particle starts where its explosion was asked for, within the smoke's five pixels,
+// wherever that is: off the screen, or at the ends of the coordinates' range, where the
+// puffs' offsets would overflow if they were added in 32 bits. There a float has no step
+// finer than 128 pixels, so every particle lies exactly at the point.
+TEST_F(EmitterTest, ParticlesStartAtTheirExplosionWhereverItIs) {
+  const struct {
+    int32_t x, y;
+    float within; // pixels from the point
+  } rows[] = {{-40, 700, 5}, {INT32_MAX, INT32_MIN, 0}, {INT32_MIN, INT32_MAX, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.x << ", " << row.y);
+    FreeParticleList();
+    CreateParticleList();
+    SeedRandom(0);
+    SpawnExplosion(row.x, row.y);
+    ASSERT_EQ(CountParticleNodes(), 34);
+    for (const Particle* p : Particles()) {
+      EXPECT_LE(std::abs(p->x - static_cast<float>(row.x)), row.within);
+      EXPECT_LE(std::abs(p->y - static_cast<float>(row.y)), row.within);
+    }
+  }
 }
 
 // A whole life: after every glow and smoke puff has gone, only the scorches remain.

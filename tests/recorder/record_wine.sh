@@ -29,7 +29,8 @@ scripts=(
 n=0
 for script in "${scripts[@]}"; do
   n=$((n + 1))
-  read -r -a options <<<"$(echo $script)"
+  # The words of the script, whatever lines and spaces part them.
+  read -r -d '' -a options <<<"$script" || true
   mkdir -p "$work/linux-$n" "$work/windows-$n/ünïcødé-€"
   (cd "$work/linux-$n" && "$linux" "${options[@]}" --trace - >trace.jsonl) ||
     fail "script $n: the Linux recorder failed"
@@ -41,7 +42,7 @@ for script in "${scripts[@]}"; do
   rmdir "$work/windows-$n/ünïcødé-€"
   files="$(cd "$work/linux-$n" && ls)"
   [ "$files" = "$(cd "$work/windows-$n" && ls)" ] ||
-    fail "script $n: different files: $(cd "$work/windows-$n" && ls | tr '\n' ' ')"
+    fail "script $n: different files: $(cd "$work/windows-$n" && printf '%s ' *)"
   for f in $files; do
     cmp -s "$work/linux-$n/$f" "$work/windows-$n/$f" ||
       fail "script $n: $f differs: $(cmp "$work/linux-$n/$f" "$work/windows-$n/$f" 2>&1 | head -1)"

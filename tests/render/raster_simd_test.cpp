@@ -291,7 +291,7 @@ std::vector<SpanKernel> SpanKernels() {
   std::vector<SpanKernel> kernels;
   for (const FastBlendPair& row : FastBlendPairs)
     kernels.push_back({row.kernel, row.name, row.pixel});
-  kernels.push_back({SpanBlend::Copy, "copy", [](Colour s, Colour) { return s; }});
+  kernels.push_back({CopyKernel, "copy", [](Colour s, Colour) { return s; }});
   return kernels;
 }
 
@@ -416,19 +416,23 @@ TEST_F(RasterSimdTest, RunsLaidOutByRowsMatchThePerPixelOperation) {
 }
 
 // A kernel value that no row names stops the program rather than drawing with another
-// kernel, for side-by-side spans, walked ones and runs laid out by rows alike.
+// kernel, for side-by-side spans, walked ones and runs laid out by rows alike: the first
+// number past the copy and the last the type holds.
 TEST(SpanKernelDispatchTest, UnknownKernelStops) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   uint32_t row[4] = {};
   const Colour texels[4] = {};
-  const auto unknown = static_cast<SpanBlend>(static_cast<int>(std::size(FastBlendPairs)) + 5);
-  EXPECT_DEATH(BlendSpanRun(unknown, SpanRun{row, texels, 4, 0xFFFFFFFF}), "span kernel");
-  SpanLanes lanes;
-  const SpanWalk walk{row, texels, 4, 0xFFFFFFFF, 2, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
-  EXPECT_DEATH(BlendSpanWalk(unknown, walk, lanes), "span kernel");
-  const uint32_t rowStart[2] = {0, 1}, runs[3] = {0, 4, 0};
-  EXPECT_DEATH(BlendRowRuns(unknown, RowRuns{row, 4, 0, 4, 4, rowStart, runs, texels, 1, 0}),
-               "span kernel");
+  for (const size_t number : {SpanKernelCount, size_t{255}}) {
+    SCOPED_TRACE(number);
+    const auto unknown = static_cast<SpanBlend>(number);
+    EXPECT_DEATH(BlendSpanRun(unknown, SpanRun{row, texels, 4, 0xFFFFFFFF}), "span kernel");
+    SpanLanes lanes;
+    const SpanWalk walk{row, texels, 4, 0xFFFFFFFF, 2, 1, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    EXPECT_DEATH(BlendSpanWalk(unknown, walk, lanes), "span kernel");
+    const uint32_t rowStart[2] = {0, 1}, runs[3] = {0, 4, 0};
+    EXPECT_DEATH(BlendRowRuns(unknown, RowRuns{row, 4, 0, 4, 4, rowStart, runs, texels, 1, 0}),
+                 "span kernel");
+  }
 }
 
 // Bad input from outside the rasteriser is refused as a whole, before any pixel is touched:

@@ -4,12 +4,15 @@
 // A fast pair is one row: its two factor codes, its per-pixel operation (the equation with
 // the pair's factors, which the plain loop calls) and the vector span kernel that draws it
 // over many pixels at once. Every other pair goes through the general path. A pair gains a
-// fast path by gaining a row here and a kernel in simd.cpp; the tests walk this table.
+// fast path by gaining a row here and, in simd.cpp, its functor and that functor's place in
+// the list of kernels (in the rows' order); the tests walk this table.
 #pragma once
 
 #include "render/render.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // ---- The equation ----
 // One channel: source times its factor plus destination times its factor, every value on
@@ -30,11 +33,9 @@ template <class Channel> constexpr Colour EachChannel(Colour s, Colour d, Channe
 }
 
 // ---- The fast pairs ----
-enum class SpanBlend {
-  Multiply,  // the kernel of 1 / 3
-  AddSquare, // the kernel of 3 / 2
-  Copy       // no pair's: texels copied as they are (footprints trace texel numbers with it)
-};
+// A vector span kernel, by number: a fast pair's is its row's number in FastBlendPairs, and
+// CopyKernel, after them, is no pair's.
+enum class SpanBlend : uint8_t {};
 
 // 1 / 3: destination times source colour (factors 0 and the source's own channel).
 constexpr Colour MultiplyPixel(Colour s, Colour d) {
@@ -50,16 +51,28 @@ struct FastBlendPair {
   int source;                          // factor code
   int destination;                     // factor code
   Colour (*pixel)(Colour s, Colour d); // the per-pixel operation; any alpha gives the same
-  SpanBlend kernel;                    // its vector span kernel
+  SpanBlend kernel;                    // its vector span kernel: the row's own number
   Colour idle;                         // a texel that leaves every pixel as it is
   const char* name;                    // for messages
 };
 
 inline constexpr FastBlendPair FastBlendPairs[] = {
-    {BlendZero, BlendSrcColor, MultiplyPixel, SpanBlend::Multiply, 0xFFFFFF, "multiplying 1 / 3"},
-    {BlendSrcColor, BlendOne, AddSquarePixel, SpanBlend::AddSquare, 0x000000,
-     "adding the square 3 / 2"},
+    {BlendZero, BlendSrcColor, MultiplyPixel, SpanBlend{0}, 0xFFFFFF, "multiplying 1 / 3"},
+    {BlendSrcColor, BlendOne, AddSquarePixel, SpanBlend{1}, 0x000000, "adding the square 3 / 2"},
 };
+
+// The kernel that copies texels as they are, whatever the pixel held (footprints trace texel
+// numbers with it), and how many kernels there are.
+inline constexpr SpanBlend CopyKernel{std::size(FastBlendPairs)};
+inline constexpr size_t SpanKernelCount = std::size(FastBlendPairs) + 1;
+
+// Every row's kernel is its own number.
+constexpr bool KernelsAreRowNumbers() {
+  for (size_t row = 0; row < std::size(FastBlendPairs); ++row)
+    if (static_cast<size_t>(FastBlendPairs[row].kernel) != row) return false;
+  return true;
+}
+static_assert(KernelsAreRowNumbers());
 
 // Every pair's idle texel gives back every pixel whose top byte is 0 as it is; each channel
 // is worked out from its own two values alone, so every value in all three channels at once

@@ -328,7 +328,7 @@ std::vector<Colour> TexelNumbers;
 // processor has vectors, and counts the pixels written: more than the box has covered
 // pixels means that the two triangles covered one twice.
 struct TraceBlend {
-  static constexpr SpanBlend Kernel = SpanBlend::Copy;
+  static constexpr SpanBlend Kernel = CopyKernel;
   int64_t* written;
   Colour operator()(Colour s, Colour /*d*/) const { return s; }
 };

@@ -419,35 +419,29 @@ template <class Blend> void WalkSpan(const SpanWalk& span, SpanLanes& lanes) {
   }
 }
 
-void MultiplyRuns(const SpanRun* spans, int count) {
-  for (int i = 0; i < count; ++i)
-    RunSpan<Multiply>(spans[i]);
+// The kernels, one functor each: the fast pairs' in the rows' order of FastBlendPairs, then
+// the copy (CopyKernel). With(kernel, call) calls `call` with the functor of that number,
+// inlined into the caller, so each kernel is its own loop.
+template <class... Blends> struct KernelList {
+  static_assert(sizeof...(Blends) == SpanKernelCount, "one functor per pair, then Copy");
+  template <class Call> static HWY_INLINE void With(SpanBlend kernel, const Call& call) {
+    size_t number = 0;
+    (void)((static_cast<size_t>(kernel) == number++ ? (call(Blends{}), true) : false) || ...);
+  }
+};
+using Kernels = KernelList<Multiply, AddSquare, Copy>;
+
+void KernelRuns(SpanBlend kernel, const SpanRun* spans, int count) {
+  Kernels::With(kernel, [&](auto blend) HWY_ATTR {
+    for (int i = 0; i < count; ++i)
+      RunSpan<decltype(blend)>(spans[i]);
+  });
 }
-void AddSquareRuns(const SpanRun* spans, int count) {
-  for (int i = 0; i < count; ++i)
-    RunSpan<AddSquare>(spans[i]);
+void KernelRows(SpanBlend kernel, const RowRuns& runs) {
+  Kernels::With(kernel, [&](auto blend) HWY_ATTR { RunRows<decltype(blend)>(runs); });
 }
-void CopyRuns(const SpanRun* spans, int count) {
-  for (int i = 0; i < count; ++i)
-    RunSpan<Copy>(spans[i]);
-}
-void MultiplyRows(const RowRuns& runs) {
-  RunRows<Multiply>(runs);
-}
-void AddSquareRows(const RowRuns& runs) {
-  RunRows<AddSquare>(runs);
-}
-void CopyRows(const RowRuns& runs) {
-  RunRows<Copy>(runs);
-}
-void MultiplyWalk(const SpanWalk& span, SpanLanes& lanes) {
-  WalkSpan<Multiply>(span, lanes);
-}
-void AddSquareWalk(const SpanWalk& span, SpanLanes& lanes) {
-  WalkSpan<AddSquare>(span, lanes);
-}
-void CopyWalk(const SpanWalk& span, SpanLanes& lanes) {
-  WalkSpan<Copy>(span, lanes);
+void KernelWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
+  Kernels::With(kernel, [&](auto blend) HWY_ATTR { WalkSpan<decltype(blend)>(span, lanes); });
 }
 bool Vectors() {
   return HWY_TARGET != HWY_SCALAR;
@@ -462,24 +456,19 @@ HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
 namespace raster_simd {
-HWY_EXPORT(MultiplyRuns);
-HWY_EXPORT(AddSquareRuns);
-HWY_EXPORT(MultiplyRows);
-HWY_EXPORT(AddSquareRows);
-HWY_EXPORT(CopyRows);
-HWY_EXPORT(MultiplyWalk);
-HWY_EXPORT(AddSquareWalk);
-HWY_EXPORT(CopyRuns);
-HWY_EXPORT(CopyWalk);
+HWY_EXPORT(KernelRuns);
+HWY_EXPORT(KernelRows);
+HWY_EXPORT(KernelWalk);
 HWY_EXPORT(Vectors);
 HWY_EXPORT(TargetName);
 } // namespace raster_simd
 
 namespace {
 
-// A kernel value without a case below is a fault of the program, never something to draw
-// with another kernel.
-[[noreturn]] void UnknownKernel(SpanBlend kernel) {
+// A kernel number past the list is a fault of the program, never something to draw with
+// another kernel.
+void CheckKernel(SpanBlend kernel) {
+  if (static_cast<size_t>(kernel) < SpanKernelCount) return;
   assert(false && "a span kernel the dispatch does not know");
   std::fprintf(stderr, "explosions: unknown span kernel %d\n", static_cast<int>(kernel));
   std::abort();
@@ -496,41 +485,20 @@ void BlendSpanRun(SpanBlend kernel, const SpanRun& span) {
 
 void BlendSpanRuns(SpanBlend kernel, const SpanRun* spans, int count) {
   using namespace raster_simd;
-  switch (kernel) {
-  case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(MultiplyRuns)(spans, count);
-  case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(AddSquareRuns)(spans, count);
-  case SpanBlend::Copy:
-    return HWY_DYNAMIC_DISPATCH(CopyRuns)(spans, count);
-  }
-  UnknownKernel(kernel);
+  CheckKernel(kernel);
+  HWY_DYNAMIC_DISPATCH(KernelRuns)(kernel, spans, count);
 }
 
 void BlendRowRuns(SpanBlend kernel, const RowRuns& runs) {
   using namespace raster_simd;
-  switch (kernel) {
-  case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(MultiplyRows)(runs);
-  case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(AddSquareRows)(runs);
-  case SpanBlend::Copy:
-    return HWY_DYNAMIC_DISPATCH(CopyRows)(runs);
-  }
-  UnknownKernel(kernel);
+  CheckKernel(kernel);
+  HWY_DYNAMIC_DISPATCH(KernelRows)(kernel, runs);
 }
 
 void BlendSpanWalk(SpanBlend kernel, const SpanWalk& span, SpanLanes& lanes) {
   using namespace raster_simd;
-  switch (kernel) {
-  case SpanBlend::Multiply:
-    return HWY_DYNAMIC_DISPATCH(MultiplyWalk)(span, lanes);
-  case SpanBlend::AddSquare:
-    return HWY_DYNAMIC_DISPATCH(AddSquareWalk)(span, lanes);
-  case SpanBlend::Copy:
-    return HWY_DYNAMIC_DISPATCH(CopyWalk)(span, lanes);
-  }
-  UnknownKernel(kernel);
+  CheckKernel(kernel);
+  HWY_DYNAMIC_DISPATCH(KernelWalk)(kernel, span, lanes);
 }
 
 bool SpanKernelsUseVectors() {

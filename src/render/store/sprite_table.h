@@ -2,7 +2,7 @@
 // sprite carries a generation that changes whenever its pixels or its key change, so a draw
 // can tell the texture it read from any later one. The bottom of the renderer: it keeps the
 // records and calls nothing. Whoever changes a sprite has the renderer make the draws that
-// read it first (the drawing operations' TouchSprite, src/render/sprites.cpp).
+// read it first (the drawing operations' TouchSprite, src/render/sprite_operations.cpp).
 #pragma once
 
 #include "render/render.h"

@@ -47,7 +47,7 @@ for limit in $(seq 60000 3000 120000); do
     # own say is one line, the last.
     err="$(tail -n 1 "$work/err.txt")"
     ours="$(grep -c '^explosions: ' "$work/err.txt" || true)"
-    [ "$ours" = 1 ] && [[ "$err" == "explosions: "* ]] ||
+    { [ "$ours" = 1 ] && [[ "$err" == "explosions: "* ]]; } ||
       { echo "FAIL: limit $limit KiB: $(head -c 500 "$work/err.txt")" >&2; exit 1; }
     [ "$err" = "explosions: out of memory" ] && seen=$((seen + 1))
     ;;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The demo without a usable display, and when its display goes away: one line on stderr that
 # says so, exit code 1, within a few seconds, never an abort or a crash.
-# Usage: display_loss.sh EXPLOSIONS X11_PROBE
+# Usage: display_loss.sh EXPLOSIONS
 set -euo pipefail
 demo="$1"
-probe="$2"
+# shellcheck source=../../support/x11/x11_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
 
 # A display number nobody uses, which stays unreachable; the live server picks its own.
@@ -130,7 +130,8 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
       status=0
       wait "$limited_pid" || status=$?
       line="$(cat "$work/err.txt")"
-      [ "$status" = 1 ] && [ "$(wc -l <"$work/err.txt")" = 1 ] && [[ "$line" == "explosions: "* ]] ||
+      { [ "$status" = 1 ] && [ "$(wc -l <"$work/err.txt")" = 1 ] &&
+        [[ "$line" == "explosions: "* ]]; } ||
         fail "$threads threads: exit code $status, stderr: $(head -c 300 "$work/err.txt")"
     else
       kill "$limited_pid" 2>/dev/null || true

@@ -8,6 +8,7 @@
 set -euo pipefail
 demo="$1"
 probe="$2"
+# shellcheck source=../../support/x11/x11_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
 
 start_xvfb "$work/xvfb.log" -screen 0 1024x768x24 || fail "Xvfb did not start"
@@ -28,9 +29,9 @@ start_demo() {
 start_demo "$work/report.txt"
 
 read -r x y width height < <("$probe" geometry "$window")
-[ "$width" = 600 ] && [ "$height" = 600 ] || fail "client area is ${width}x${height}, not 600x600"
+{ [ "$width" = 600 ] && [ "$height" = 600 ]; } || fail "client area is ${width}x${height}, not 600x600"
 # Without a window manager the frame is the client area: centred on 1024x768.
-[ "$x" = 212 ] && [ "$y" = 84 ] || fail "window at ($x, $y), not centred at (212, 84)"
+{ [ "$x" = 212 ] && [ "$y" = 84 ]; } || fail "window at ($x, $y), not centred at (212, 84)"
 title="$(xdotool getwindowname "$window")"
 [[ "$title" =~ ^(fps|SPF):\ [0-9]+\ -\ [0-9]+$ ]] || fail "title '$title'"
 

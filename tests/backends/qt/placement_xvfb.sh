@@ -6,6 +6,7 @@
 # Usage: placement_xvfb.sh EXPLOSIONS X11_PROBE WINDOW_MANAGER
 set -euo pipefail
 demo="$1"
+# shellcheck disable=SC2034 # read by framed_window.sh's wait_for_framed_window
 probe="$2"
 manager="$3"
 work="$(mktemp -d)"
@@ -20,7 +21,9 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# shellcheck source=../../support/x11/framed_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/framed_window.sh"
+# shellcheck source=../../support/x11/xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/xvfb.sh"
 
 # screen (W x H), desktop dpi, expected client side in pixels, whether the framed window fits
@@ -54,16 +57,16 @@ for row in "${cases[@]}"; do
   outer_w=$((width + left + right))
   outer_h=$((height + top + bottom))
   echo "client ${width}x${height} at ($x, $y), frame $left $right $top $bottom"
-  [ "$width" = "$side" ] && [ "$height" = "$side" ] ||
+  { [ "$width" = "$side" ] && [ "$height" = "$side" ]; } ||
     fail "$screen at $dpi dpi: client ${width}x${height}, not ${side}x${side}"
-  [ "$outer_x" -ge 0 ] && [ "$outer_y" -ge 0 ] && [ $((outer_x + outer_w)) -le "$sw" ] ||
+  { [ "$outer_x" -ge 0 ] && [ "$outer_y" -ge 0 ] && [ $((outer_x + outer_w)) -le "$sw" ]; } ||
     fail "$screen: frame at ($outer_x, $outer_y) size ${outer_w}x${outer_h} leaves the screen"
   if [ "$fit" = fits ]; then
     [ $((outer_y + outer_h)) -le "$sh" ] || fail "$screen: the bottom edge is off the screen"
     # Centred: the free space either side differs by at most one pixel.
     dx=$((outer_x - (sw - outer_x - outer_w)))
     dy=$((outer_y - (sh - outer_y - outer_h)))
-    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
+    { [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]; } ||
       fail "$screen: frame at ($outer_x, $outer_y) is not centred (off by $dx, $dy)"
   else
     [ "$outer_y" = 0 ] || fail "$screen: a window taller than the screen starts at $outer_y, not 0"

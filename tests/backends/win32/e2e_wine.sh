@@ -11,14 +11,18 @@
 set -euo pipefail
 demo="$1"
 probe="$2"
+# shellcheck source=../../support/x11/x11_session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/x11_session.sh"
+# shellcheck source=../../support/x11/framed_window.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../../support/x11/framed_window.sh"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 wm_pid=""
-stop_wm() { [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true; }
+stop_wm() { if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi; }
 trap 'stop_wm; cleanup' EXIT
 shot() {
-  [ -n "${SHOTS:-}" ] && command -v import >/dev/null && import -window root "$SHOTS/$1.png" || true
+  if [ -n "${SHOTS:-}" ] && command -v import >/dev/null; then
+    import -window root "$SHOTS/$1.png" || true
+  fi
 }
 
 # This machine's font cache may predate its fonts, and Wine then draws the title and the
@@ -48,12 +52,12 @@ until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "wi
 EXPLOSIONS_REPORT="Z:$work/report.txt" wine "$demo" >"$work/demo.log" 2>&1 &
 demo_pid=$!
 wait_for_framed_window "" "$work/demo.log"
-[ "$width" = 600 ] && [ "$height" = 600 ] || fail "client area is ${width}x${height}, not 600x600"
+{ [ "$width" = 600 ] && [ "$height" = 600 ]; } || fail "client area is ${width}x${height}, not 600x600"
 outer_x=$((x - left))
 outer_y=$((y - top))
 dx=$((outer_x - (1024 - outer_x - width - left - right)))
 dy=$((outer_y - (768 - outer_y - height - top - bottom)))
-[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
+{ [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]; } ||
   fail "frame at ($outer_x, $outer_y) is not centred (off by $dx, $dy); frame $left $right $top $bottom"
 title="$(xdotool getwindowname "$window")"
 [[ "$title" =~ ^(fps|SPF):\ [0-9]+\ -\ [0-9]+$ ]] || fail "title '$title'"

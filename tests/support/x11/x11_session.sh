@@ -1,14 +1,18 @@
+# shellcheck shell=bash
+# Sets: work, xvfb_pid, demo_pid (and status, through wait_for_demo_end; DISPLAY, through
+# start_xvfb).
 # Shared by the tests that run the demo on a private X server; sourced, not run. Sets `work`
 # (a scratch folder), `xvfb_pid` and `demo_pid` (killed on exit, with the folder removed) and
 # defines `fail MESSAGE`, `start_xvfb LOG ARGS...` (xvfb.sh), `free_display FIRST` (the first
 # display number from FIRST up that nobody uses) and `wait_for_demo_end SECONDS AFTER`.
+# shellcheck source=xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 work="$(mktemp -d)"
 xvfb_pid=""
 demo_pid=""
 cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$demo_pid" ]; then kill "$demo_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,6 +33,7 @@ free_display() {
 }
 # Waits up to SECONDS for the demo to end, failing with "still running ... AFTER" otherwise;
 # sets `status` to its exit code.
+# shellcheck disable=SC2034 # status is the caller's result
 wait_for_demo_end() {
   for _ in $(seq $(($1 * 10))); do
     kill -0 "$demo_pid" 2>/dev/null || break

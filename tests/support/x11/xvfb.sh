@@ -1,3 +1,5 @@
+# shellcheck shell=bash
+# Sets: xvfb_pid and DISPLAY (exported), through start_xvfb.
 # Sourced, not run. `start_xvfb LOG ARGS...` starts a private X server (Xvfb with ARGS, its
 # output in LOG) on a display number the server picks itself, exports DISPLAY, sets
 # `xvfb_pid`, and returns once a client can connect; it returns 1 if the server never comes
