@@ -47,7 +47,7 @@ void Session(benchmark::State& state, bool oneThread) {
     SetTestHook(&RendererTestHooks::oneDrawThread, oneThread);
     state.ResumeTiming();
     QueueEventsOfFrame(script, 1);
-    for (int64_t frame = 1; Shell.QuitRequested == 0; ++frame) {
+    for (int64_t frame = 1; Demo.QuitRequested == 0; ++frame) {
       const int64_t start = ReadWallNanoseconds();
       RunFrame();
       frameNs += ReadWallNanoseconds() - start;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // The demo's globals: signed 32-bit, all 0 at process start.
-struct ShellState {
+struct DemoState {
   int32_t ExplosionCount;   // button presses handled so far; reseeds every frame
   int32_t QuitRequested;    // set to 1 by a close request
   int32_t FrameStart;       // TimerMs() at the start of the current frame
@@ -16,7 +16,7 @@ struct ShellState {
   int32_t HasLastStart;     // StartToStart: 1 once a frame has been metered
   int32_t LastStart;        // StartToStart: FrameStart of the frame metered last
 };
-extern ShellState Shell;
+extern DemoState Demo;
 
 int RunDemo(int argc, char** argv);  // start-up, frame loop, shutdown; returns the exit code
 void StartUp(int argc, char** argv); // start-up steps up to the first explosion

@@ -8,7 +8,7 @@
 #include "sprites/sprites.h"
 #include "window/window.h"
 
-ShellState Shell{};
+DemoState Demo{};
 
 namespace {
 
@@ -50,12 +50,12 @@ void DrainEvents() {
     const int event = PollWindowEvent();
     if (event == 0) return;
     if (event == EventButton) {
-      Shell.ExplosionCount = static_cast<int32_t>(static_cast<uint32_t>(Shell.ExplosionCount) + 1);
+      Demo.ExplosionCount = static_cast<int32_t>(static_cast<uint32_t>(Demo.ExplosionCount) + 1);
       const int32_t y = RandomUpTo(ExplosionBound);
       const int32_t x = RandomUpTo(ExplosionBound);
       SpawnExplosion(x, y);
     } else if (event == EventClose) {
-      Shell.QuitRequested = 1;
+      Demo.QuitRequested = 1;
     }
   }
 }
@@ -63,10 +63,10 @@ void DrainEvents() {
 } // namespace
 
 void RunFrame() {
-  Shell.FrameStart = static_cast<int32_t>(TimerMs());
+  Demo.FrameStart = static_cast<int32_t>(TimerMs());
   DrawGround();
   BeginQuads();
-  SeedRandom(static_cast<uint32_t>(Shell.ExplosionCount));
+  SeedRandom(static_cast<uint32_t>(Demo.ExplosionCount));
   for (int sum = 0; sum < RandomAdvance;)
     sum += RandomUpTo(10);
   DrawIcons();
@@ -85,7 +85,7 @@ void RunFrameLoop() {
   do {
     RunFrame();
     if (AfterFrame != nullptr) AfterFrame();
-  } while (Shell.QuitRequested == 0);
+  } while (Demo.QuitRequested == 0);
 }
 
 uint64_t HashFrame(const uint32_t* pixels, int width, int height) {

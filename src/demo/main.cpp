@@ -89,7 +89,7 @@ bool WriteReport(int output) {
     std::fprintf(stderr, "explosions: %s\n", error.c_str());
     return false;
   }
-  const std::string text = "explosionCount: " + std::to_string(Shell.ExplosionCount) + "\n";
+  const std::string text = "explosionCount: " + std::to_string(Demo.ExplosionCount) + "\n";
   if (!WriteOutput(output, text.data(), text.size(), &error) || !FinishOutput(output, &error)) {
     AbandonOutput(output);
     std::fprintf(stderr, "explosions: %s\n", error.c_str());

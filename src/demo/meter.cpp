@@ -24,35 +24,34 @@ int32_t MillisecondsSince(int32_t reading) {
 // first frame has no frame before it and is timed from its own start, as on the desktop; a
 // period of 0 (two starts in one millisecond) or below adds nothing.
 void UpdateFrameMeter() {
-  if (Shell.StartToStart != 0 && Shell.HasLastStart != 0) {
-    const auto period = static_cast<int32_t>(static_cast<uint32_t>(Shell.FrameStart) -
-                                             static_cast<uint32_t>(Shell.LastStart));
-    if (period > 0)
-      Shell.SmoothedRate = Shell.SmoothedRate - Shell.SmoothedRate / 40 + 1000 / period;
-  } else if (const int32_t elapsed = MillisecondsSince(Shell.FrameStart); elapsed != 0) {
+  if (Demo.StartToStart != 0 && Demo.HasLastStart != 0) {
+    const auto period = static_cast<int32_t>(static_cast<uint32_t>(Demo.FrameStart) -
+                                             static_cast<uint32_t>(Demo.LastStart));
+    if (period > 0) Demo.SmoothedRate = Demo.SmoothedRate - Demo.SmoothedRate / 40 + 1000 / period;
+  } else if (const int32_t elapsed = MillisecondsSince(Demo.FrameStart); elapsed != 0) {
     // Divides by a second reading, as the title always has; only the real clock can differ.
-    const int32_t elapsed2 = MillisecondsSince(Shell.FrameStart);
+    const int32_t elapsed2 = MillisecondsSince(Demo.FrameStart);
     if (elapsed2 != 0)
-      Shell.SmoothedRate = Shell.SmoothedRate - Shell.SmoothedRate / 40 + 1000 / elapsed2;
+      Demo.SmoothedRate = Demo.SmoothedRate - Demo.SmoothedRate / 40 + 1000 / elapsed2;
   }
 
-  Shell.LastStart = Shell.FrameStart;
-  Shell.HasLastStart = 1;
+  Demo.LastStart = Demo.FrameStart;
+  Demo.HasLastStart = 1;
 
   char title[64];
-  const long lastSecond = Shell.FramesLastSecond;
-  if (Shell.SmoothedRate / 40 >= 1)
-    std::snprintf(title, sizeof title, "fps: %ld - %ld", long{Shell.SmoothedRate / 40}, lastSecond);
-  else if (Shell.SmoothedRate == 0)
+  const long lastSecond = Demo.FramesLastSecond;
+  if (Demo.SmoothedRate / 40 >= 1)
+    std::snprintf(title, sizeof title, "fps: %ld - %ld", long{Demo.SmoothedRate / 40}, lastSecond);
+  else if (Demo.SmoothedRate == 0)
     std::snprintf(title, sizeof title, "SPF: 0 - %ld", lastSecond);
   else
-    std::snprintf(title, sizeof title, "SPF: %ld - %ld", long{40 / Shell.SmoothedRate}, lastSecond);
+    std::snprintf(title, sizeof title, "SPF: %ld - %ld", long{40 / Demo.SmoothedRate}, lastSecond);
   SetMainWindowTitle(0, title);
 
-  Shell.FramesThisSecond = static_cast<int32_t>(static_cast<uint32_t>(Shell.FramesThisSecond) + 1);
-  if (MillisecondsSince(Shell.SecondStart) >= 1000) {
-    Shell.FramesLastSecond = Shell.FramesThisSecond;
-    Shell.FramesThisSecond = 0;
-    Shell.SecondStart = static_cast<int32_t>(TimerMs());
+  Demo.FramesThisSecond = static_cast<int32_t>(static_cast<uint32_t>(Demo.FramesThisSecond) + 1);
+  if (MillisecondsSince(Demo.SecondStart) >= 1000) {
+    Demo.FramesLastSecond = Demo.FramesThisSecond;
+    Demo.FramesThisSecond = 0;
+    Demo.SecondStart = static_cast<int32_t>(TimerMs());
   }
 }

@@ -107,7 +107,7 @@ std::string TraceLine(int64_t frame, const std::string& title, uint64_t hash) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   return "{\"frame\":" + std::to_string(frame) +
-         ",\"explosionCount\":" + std::to_string(Shell.ExplosionCount) +
+         ",\"explosionCount\":" + std::to_string(Demo.ExplosionCount) +
          ",\"nodes\":" + std::to_string(CountParticleNodes()) + ",\"title\":" + JsonString(title) +
          ",\"hash\":\"" + hex + "\"}\n";
 }

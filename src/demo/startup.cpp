@@ -32,7 +32,7 @@ int StartUpStepCount() {
 
 void RunStartUpStep(int step, int argc, char** argv) {
   if (step == 0) {
-    Shell = ShellState{};
+    Demo = DemoState{};
     StartWindowSystem(argc, argv);
     CreateParticleList();
     // Nodes for about ninety explosions, their memory written now: a burst of presses

@@ -119,7 +119,7 @@ void AnimationFrame() {
     explosions_page_trace(TraceLine(Page.frame, WindowTitle(), Page.hash).c_str());
     QueueScriptedEvents(Page.script, Page.frame + 1, QueueWindowEvent);
   }
-  if (Shell.QuitRequested != 0) {
+  if (Demo.QuitRequested != 0) {
     emscripten_cancel_main_loop();
     explosions_page_finished("");
   }
@@ -128,7 +128,7 @@ void AnimationFrame() {
 // After the start-up: the first frame's presses queued, then one frame per animation frame.
 void BeginFrames() {
   // The wait for the animation frame lies between frames: the meter times start to start.
-  Shell.StartToStart = 1;
+  Demo.StartToStart = 1;
   if (Page.scripted) QueueScriptedEvents(Page.script, 1, QueueWindowEvent);
   // Frame rate 0: one frame per animation frame; the browser calls back.
   emscripten_set_main_loop(AnimationFrame, 0, 0);
@@ -153,7 +153,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double explosions_frames() {
   return static_cast<double>(Page.frame);
 }
 extern "C" EMSCRIPTEN_KEEPALIVE int explosions_count() {
-  return Shell.ExplosionCount;
+  return Demo.ExplosionCount;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE double explosions_memory_bytes() {
   return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;

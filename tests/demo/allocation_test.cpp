@@ -28,10 +28,10 @@ void* operator new(std::size_t size) {
 
 namespace {
 
-class AllocationTest : public ShellTest {
+class AllocationTest : public DemoTest {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    DemoTest::SetUp();
     ASSERT_TRUE(LoadDemoSprites());
   }
   // Frames with a press every 20 (two at once every 100), as a user clicking away.
@@ -50,9 +50,9 @@ TEST_F(AllocationTest, WarmFramesAllocateNothing) {
   const uint64_t before = NewCalls.load();
   const uint64_t nodesBefore = NodeCalls.load();
   EXPECT_GT(before, start); // the count sees the warm-up's allocations
-  const int32_t countBefore = Shell.ExplosionCount;
+  const int32_t countBefore = Demo.ExplosionCount;
   Frames(600);
-  EXPECT_EQ(Shell.ExplosionCount - countBefore, 36); // presses were handled meanwhile
+  EXPECT_EQ(Demo.ExplosionCount - countBefore, 36); // presses were handled meanwhile
   EXPECT_EQ(NewCalls.load() - before, 0u);
   EXPECT_EQ(NodeCalls.load() - nodesBefore, 0u);
   EXPECT_GT(SettledParticleCount(), 5);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int ExplosionNodes = 34;
 
-using FrameTest = ShellTest;
+using FrameTest = DemoTest;
 
 // The scorch of the press handled first in a frame, by the count at the frame's start.
 TEST_F(FrameTest, FirstPressOfAFrameLandsWhereTheCountSays) {
@@ -23,10 +23,10 @@ TEST_F(FrameTest, FirstPressOfAFrameLandsWhereTheCountSays) {
   for (const Case& c : cases) {
     FreeParticleList();
     CreateParticleList();
-    Shell.ExplosionCount = c.count;
+    Demo.ExplosionCount = c.count;
     QueueWindowEvent(EventButton);
     RunFrame();
-    EXPECT_EQ(Shell.ExplosionCount, c.count + 1);
+    EXPECT_EQ(Demo.ExplosionCount, c.count + 1);
     const auto nodes = Nodes();
     ASSERT_EQ(nodes.size(), static_cast<size_t>(ExplosionNodes));
     EXPECT_EQ(nodes[0]->particle.sprite, SpriteScorch);
@@ -39,7 +39,7 @@ TEST_F(FrameTest, SecondPressInTheSameDrainContinuesTheSequence) {
   QueueWindowEvent(EventButton);
   QueueWindowEvent(EventButton);
   RunFrame();
-  EXPECT_EQ(Shell.ExplosionCount, 2);
+  EXPECT_EQ(Demo.ExplosionCount, 2);
   const auto nodes = Nodes();
   ASSERT_EQ(nodes.size(), static_cast<size_t>(2 * ExplosionNodes));
   for (int i = 0; i < 2; ++i)
@@ -69,8 +69,8 @@ TEST_F(FrameTest, CloseAndPressInOneDrainStillSpawnThenEndTheLoop) {
   QueueWindowEvent(EventButton);
   QueueWindowEvent(12345); // any other code is ignored
   RunFrameLoop();
-  EXPECT_EQ(Shell.QuitRequested, 1);
-  EXPECT_EQ(Shell.ExplosionCount, 1);
+  EXPECT_EQ(Demo.QuitRequested, 1);
+  EXPECT_EQ(Demo.ExplosionCount, 1);
   EXPECT_EQ(CountParticleNodes(), ExplosionNodes);
   EXPECT_EQ(PendingWindowEvents(), 0);
 }
@@ -78,10 +78,10 @@ TEST_F(FrameTest, CloseAndPressInOneDrainStillSpawnThenEndTheLoop) {
 TEST_F(FrameTest, LoopRunsUntilTheCloseIsDrained) {
   RunFrame();
   RunFrame();
-  EXPECT_EQ(Shell.QuitRequested, 0);
+  EXPECT_EQ(Demo.QuitRequested, 0);
   QueueWindowEvent(EventClose);
   RunFrameLoop(); // one more frame
-  EXPECT_EQ(Shell.FramesThisSecond + Shell.FramesLastSecond, 3);
+  EXPECT_EQ(Demo.FramesThisSecond + Demo.FramesLastSecond, 3);
   EXPECT_EQ(TimerMs(), StartMs + 3 * 16);
 }
 

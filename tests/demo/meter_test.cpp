@@ -8,11 +8,11 @@
 
 namespace {
 
-class MeterTest : public ShellTest {
+class MeterTest : public DemoTest {
 protected:
   // One frame of `ms` milliseconds ending now, then the meter.
   static void Frame(int ms) {
-    Shell.FrameStart = static_cast<int32_t>(TimerMs());
+    Demo.FrameStart = static_cast<int32_t>(TimerMs());
     AdvanceVirtualClock(int64_t{ms} * 1000);
     UpdateFrameMeter();
   }
@@ -21,29 +21,29 @@ protected:
 
 TEST_F(MeterTest, SteadySixteenMillisecondFramesRiseTo2480AndStay) {
   Frame(16);
-  EXPECT_EQ(Shell.SmoothedRate, 62);
+  EXPECT_EQ(Demo.SmoothedRate, 62);
   EXPECT_EQ(Title(), "fps: 1 - 0");
   Frame(16);
-  EXPECT_EQ(Shell.SmoothedRate, 123);
+  EXPECT_EQ(Demo.SmoothedRate, 123);
   EXPECT_EQ(Title(), "fps: 3 - 1");
-  int32_t previous = Shell.SmoothedRate;
+  int32_t previous = Demo.SmoothedRate;
   for (int i = 0; i < 2000; ++i) {
     Frame(16);
-    ASSERT_GE(Shell.SmoothedRate, previous);
-    ASSERT_LE(Shell.SmoothedRate, 2480);
-    previous = Shell.SmoothedRate;
+    ASSERT_GE(Demo.SmoothedRate, previous);
+    ASSERT_LE(Demo.SmoothedRate, 2480);
+    previous = Demo.SmoothedRate;
   }
-  EXPECT_EQ(Shell.SmoothedRate, 2480);
+  EXPECT_EQ(Demo.SmoothedRate, 2480);
   EXPECT_EQ(Title().rfind("fps: 62 - ", 0), 0u) << Title();
 }
 
 TEST_F(MeterTest, SecondsPerFrameFormSwitchesToFramesPerSecond) {
-  Shell.SmoothedRate = 30;
+  Demo.SmoothedRate = 30;
   Frame(0);
-  EXPECT_EQ(Shell.SmoothedRate, 30);
+  EXPECT_EQ(Demo.SmoothedRate, 30);
   EXPECT_EQ(Title(), "SPF: 1 - 0");
   Frame(25);
-  EXPECT_EQ(Shell.SmoothedRate, 70);
+  EXPECT_EQ(Demo.SmoothedRate, 70);
   EXPECT_EQ(Title(), "fps: 1 - 1");
 }
 
@@ -56,9 +56,9 @@ TEST_F(MeterTest, FormFollowsTheRateAtForty) {
                         {40, "fps: 1 - 7"}, {79, "fps: 1 - 7"}, {80, "fps: 2 - 7"},
                         {0, "SPF: 0 - 7"}};
   for (const Case& c : cases) {
-    Shell.SmoothedRate = c.rate;
-    Shell.FramesLastSecond = 7;
-    Shell.SecondStart = static_cast<int32_t>(TimerMs());
+    Demo.SmoothedRate = c.rate;
+    Demo.FramesLastSecond = 7;
+    Demo.SecondStart = static_cast<int32_t>(TimerMs());
     Frame(0); // elapsed 0 leaves the rate as it is
     EXPECT_EQ(Title(), c.title) << "rate " << c.rate;
   }
@@ -66,43 +66,43 @@ TEST_F(MeterTest, FormFollowsTheRateAtForty) {
 
 TEST_F(MeterTest, ZeroRateKeepsCountingAndRollsOver) {
   Frame(0);
-  EXPECT_EQ(Shell.SmoothedRate, 0);
+  EXPECT_EQ(Demo.SmoothedRate, 0);
   EXPECT_EQ(Title(), "SPF: 0 - 0");
   Frame(2000); // longer than a second: adds nothing to the rate
-  EXPECT_EQ(Shell.SmoothedRate, 0);
+  EXPECT_EQ(Demo.SmoothedRate, 0);
   EXPECT_EQ(Title(), "SPF: 0 - 1");
-  EXPECT_EQ(Shell.FramesLastSecond, 1);
-  EXPECT_EQ(Shell.FramesThisSecond, 0);
+  EXPECT_EQ(Demo.FramesLastSecond, 1);
+  EXPECT_EQ(Demo.FramesThisSecond, 0);
 }
 
 TEST_F(MeterTest, FirstFrameRollsOverAtOnce) {
   Frame(16);
   EXPECT_EQ(Title(), "fps: 1 - 0");
-  EXPECT_EQ(Shell.FramesLastSecond, 1);
-  EXPECT_EQ(Shell.FramesThisSecond, 0);
-  EXPECT_EQ(static_cast<uint32_t>(Shell.SecondStart), StartMs + 16);
+  EXPECT_EQ(Demo.FramesLastSecond, 1);
+  EXPECT_EQ(Demo.FramesThisSecond, 0);
+  EXPECT_EQ(static_cast<uint32_t>(Demo.SecondStart), StartMs + 16);
   Frame(16);
   EXPECT_EQ(Title(), "fps: 3 - 1");
 }
 
 TEST_F(MeterTest, RollOverAtExactlyOneSecondNotBefore) {
-  Shell.SecondStart = static_cast<int32_t>(TimerMs());
-  Shell.FramesThisSecond = 5;
+  Demo.SecondStart = static_cast<int32_t>(TimerMs());
+  Demo.FramesThisSecond = 5;
   Frame(999);
-  EXPECT_EQ(Shell.FramesThisSecond, 6);
-  EXPECT_EQ(Shell.FramesLastSecond, 0);
+  EXPECT_EQ(Demo.FramesThisSecond, 6);
+  EXPECT_EQ(Demo.FramesLastSecond, 0);
   Frame(1);
-  EXPECT_EQ(Shell.FramesThisSecond, 0);
-  EXPECT_EQ(Shell.FramesLastSecond, 7);
-  EXPECT_EQ(static_cast<uint32_t>(Shell.SecondStart), StartMs + 1000);
+  EXPECT_EQ(Demo.FramesThisSecond, 0);
+  EXPECT_EQ(Demo.FramesLastSecond, 7);
+  EXPECT_EQ(static_cast<uint32_t>(Demo.SecondStart), StartMs + 1000);
 }
 
 TEST_F(MeterTest, TimerWrapGivesSignedDifferences) {
   SetVirtualMilliseconds(0xFFFFFFF8u);
-  Shell.SecondStart = static_cast<int32_t>(TimerMs());
+  Demo.SecondStart = static_cast<int32_t>(TimerMs());
   Frame(16); // crosses 2^32
-  EXPECT_EQ(Shell.SmoothedRate, 62);
-  EXPECT_EQ(Shell.FramesThisSecond, 1);
+  EXPECT_EQ(Demo.SmoothedRate, 62);
+  EXPECT_EQ(Demo.FramesThisSecond, 1);
 }
 
 // The page's meter: the browser calls each frame at the display's refresh, and the wait for
@@ -129,8 +129,8 @@ TEST_F(MeterTest, PageCountsFromStartToStart) {
       {"two frames in one millisecond", {{0, 0}, {1, 15}}, 400, "fps: 62 - 126"},
   };
   for (const Case& c : cases) {
-    Shell = ShellState{};
-    Shell.StartToStart = 1;
+    Demo = DemoState{};
+    Demo.StartToStart = 1;
     for (int i = 0; i < c.frames; ++i) {
       const auto& [draw, wait] = c.pattern[static_cast<size_t>(i) % c.pattern.size()];
       Frame(draw);
@@ -143,11 +143,11 @@ TEST_F(MeterTest, PageCountsFromStartToStart) {
 // The page's first frame has no start before it: it is timed from its own start to the meter,
 // as the desktop's is, so a scripted page run titles its frames as the recorder does.
 TEST_F(MeterTest, PageTimesItsFirstFrameAsTheDesktopDoes) {
-  Shell.StartToStart = 1;
+  Demo.StartToStart = 1;
   Frame(16);
-  EXPECT_EQ(Shell.SmoothedRate, 62);
+  EXPECT_EQ(Demo.SmoothedRate, 62);
   Frame(16); // started 16 ms after the first: the same figure as the desktop's
-  EXPECT_EQ(Shell.SmoothedRate, 123);
+  EXPECT_EQ(Demo.SmoothedRate, 123);
   EXPECT_EQ(Title(), "fps: 3 - 1");
 }
 
@@ -155,23 +155,23 @@ TEST_F(MeterTest, PageTimesItsFirstFrameAsTheDesktopDoes) {
 // lets the figure decay by a fortieth, as a desktop frame longer than a second does; a
 // millisecond clock that wraps between two starts still gives the true period.
 TEST_F(MeterTest, PageAfterALongGapOrAClockWrap) {
-  Shell.StartToStart = 1;
+  Demo.StartToStart = 1;
   for (int i = 0; i < 2000; ++i) {
     Frame(1);
     AdvanceVirtualClock(15'000);
   }
-  ASSERT_EQ(Shell.SmoothedRate, 2480);
+  ASSERT_EQ(Demo.SmoothedRate, 2480);
   AdvanceVirtualClock(60'000'000); // a minute away
   Frame(1);
-  EXPECT_EQ(Shell.SmoothedRate, 2480 - 62);
+  EXPECT_EQ(Demo.SmoothedRate, 2480 - 62);
   EXPECT_EQ(Title().rfind("fps: 60 - ", 0), 0u) << Title();
 
   SetVirtualMilliseconds(0xFFFFFFF8u);
   Frame(1); // the start before was far away: this period adds nothing
-  const int32_t before = Shell.SmoothedRate;
+  const int32_t before = Demo.SmoothedRate;
   AdvanceVirtualClock(15'000);
   Frame(1); // started 16 ms later, across 2^32
-  EXPECT_EQ(Shell.SmoothedRate, before - before / 40 + 62);
+  EXPECT_EQ(Demo.SmoothedRate, before - before / 40 + 62);
 }
 
 } // namespace

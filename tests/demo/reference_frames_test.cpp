@@ -131,10 +131,10 @@ void CheckPresentedFrame(const uint32_t* pixels, int width, int height) {
     Check.firstDifference = "frame " + std::to_string(Check.frame) + ": " + difference;
 }
 
-class ReferenceFramesTest : public ShellTest, public ::testing::WithParamInterface<Session> {
+class ReferenceFramesTest : public DemoTest, public ::testing::WithParamInterface<Session> {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    DemoTest::SetUp();
     ASSERT_TRUE(LoadDemoSprites());
     for (int n = 1; n <= SpriteScorch; ++n)
       ASSERT_NE(CreateQuad(SpareQuad + n, n), 0);
@@ -148,7 +148,7 @@ protected:
   void TearDown() override {
     SetPresentHook(nullptr);
     SetRendererTestHooks(RendererTestHooks{});
-    ShellTest::TearDown();
+    DemoTest::TearDown();
   }
 };
 

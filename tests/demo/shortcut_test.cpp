@@ -112,10 +112,10 @@ const Disturbance Disturbances[] = {
     {"the screen is read between frames", [] { ScreenPixels()[1000] = 0x123456; }, nullptr},
 };
 
-class ShortcutTest : public ShellTest, public ::testing::WithParamInterface<size_t> {
+class ShortcutTest : public DemoTest, public ::testing::WithParamInterface<size_t> {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
+    DemoTest::SetUp();
     SetVirtualFrameTicks(40'000); // 40 ms frames: the first explosions settle within the run
     ASSERT_TRUE(LoadDemoSprites());
   }
@@ -123,7 +123,7 @@ protected:
     SetPresentHook(nullptr);
     SetTestHook(&RendererTestHooks::plain, false);
     SetTestHook(&RendererTestHooks::failBeginQuads, false);
-    ShellTest::TearDown();
+    DemoTest::TearDown();
   }
 
   // Runs the frames from a fresh start and returns every presented frame's hash.
@@ -131,7 +131,7 @@ protected:
     FreeParticleList();
     CreateParticleList();
     ClearSpriteTableForRun();
-    Shell = ShellState{};
+    Demo = DemoState{};
     Wind = WindVector{1, -1};
     ResetRandomGenerator();
     SetTestHook(&RendererTestHooks::plain, plain);

@@ -14,14 +14,14 @@
 
 #include <vector>
 
-class ShellTest : public ::testing::Test {
+class DemoTest : public ::testing::Test {
 protected:
   static constexpr uint32_t StartMs = 10'000'000;
 
   void SetUp() override {
     UseVirtualClock(StartMs, 0);
     SetVirtualFrameTicks(16'000);
-    Shell = ShellState{};
+    Demo = DemoState{};
     ResetRandomGenerator();
     ASSERT_NE(OpenHeadlessScreen(), 0);
     SetFrameCap(1000);

@@ -84,8 +84,8 @@ TEST_F(QtWindowTest, ClientAreaIsFixedAt600By600WithoutMaximise) {
 
 TEST_F(QtWindowTest, MeterSetsTheWindowTitle) {
   UseVirtualClock(10'016, 0);
-  Shell = ShellState{};
-  Shell.FrameStart = 10'000;
+  Demo = DemoState{};
+  Demo.FrameStart = 10'000;
   UpdateFrameMeter();
   UseRealClock();
   EXPECT_EQ(Window()->windowTitle(), QString("fps: 1 - 0"));
