@@ -21,38 +21,32 @@ namespace {
 
 constexpr int64_t SessionFrames = 600;
 constexpr int64_t PressEvery = 10;
-constexpr uint32_t StartMs = 10'000'000; // as the recorder and the page start
-constexpr int64_t FrameTicks = 16'000;   // 16 virtual milliseconds per frame
 char ProgramName[] = "bench_script";
-
-void QueueEventsOfFrame(const PressScript& script, int64_t frame) {
-  for (int64_t i = ScriptedPresses(script, frame); i > 0; --i)
-    QueueWindowEvent(EventButton);
-  if (frame == SessionFrames) QueueWindowEvent(EventClose);
-}
 
 // One whole session per iteration; the start-up and shutdown are outside the timing.
 void Session(benchmark::State& state, bool oneThread) {
   PressScript script{};
+  script.frames = SessionFrames;
   script.pressEvery = PressEvery;
   static char* arguments[2] = {ProgramName, nullptr};
   int64_t frameNs = 0;
   int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    UseVirtualClock(StartMs, 0);
-    SetVirtualFrameTicks(FrameTicks);
+    // The recorder's and the page's start and frame length.
+    UseVirtualClock(static_cast<uint32_t>(ScriptStartMs), 0);
+    SetVirtualFrameTicks(ScriptFrameMs * 1000);
     ResetRandomGenerator();
     StartUp(1, arguments);
     SetTestHook(&RendererTestHooks::oneDrawThread, oneThread);
     state.ResumeTiming();
-    QueueEventsOfFrame(script, 1);
+    QueueScriptedEvents(script, 1, QueueWindowEvent);
     for (int64_t frame = 1; Demo.QuitRequested == 0; ++frame) {
       const int64_t start = ReadWallNanoseconds();
       RunFrame();
       frameNs += ReadWallNanoseconds() - start;
       ++frames;
-      QueueEventsOfFrame(script, frame + 1);
+      QueueScriptedEvents(script, frame + 1, QueueWindowEvent);
     }
     state.PauseTiming();
     FreeParticleList();
