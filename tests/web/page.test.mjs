@@ -51,6 +51,19 @@ const waitForFrames = (page, n) =>
 const waitForScript = (page) => page.waitForFunction(() => window.explosionsDone === true, { timeout: 120000 });
 const pageTrace = (page) => page.evaluate(() => window.explosionsTrace);
 
+// A refused script: the reason (a text, or a pattern) in window.explosionsError, as the one
+// console error, and no frame run.
+async function expectRefused(query, reason) {
+  const { page, errors } = await openPage(query);
+  await waitForScript(page);
+  const error = await page.evaluate(() => window.explosionsError);
+  if (reason instanceof RegExp) assert.match(error, reason, query);
+  else assert.equal(error, reason, query);
+  assert.equal(await framesRun(page), 0, query);
+  assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
+  await page.close();
+}
+
 // The native recorder's trace for the same script, one object per frame.
 function recorderTrace(args) {
   const file = path.join(out, 'native-trace.jsonl');
@@ -345,12 +358,7 @@ describe('the page on a press script (virtual time)', () => {
       ['?frames=%2B5', /--frames: '\+5'/],
       ['?frames=10&press-every=-1', /--press-every/],
     ]) {
-      const { page, errors } = await openPage(query);
-      await waitForScript(page);
-      assert.match(await page.evaluate(() => window.explosionsError), reason, query);
-      assert.equal(await framesRun(page), 0, query);
-      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
-      await page.close();
+      await expectRefused(query, reason);
     }
   });
 });
@@ -368,12 +376,7 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       const refused = spawnSync(recorder, args, { encoding: 'utf8' });
       assert.equal(refused.status, 2, query);
       const reason = refused.stderr.trim().replace(/^explosions-record: /, '');
-      const { page, errors } = await openPage(query);
-      await waitForScript(page);
-      assert.equal(await page.evaluate(() => window.explosionsError), reason, query);
-      assert.equal(await framesRun(page), 0, query);
-      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
-      await page.close();
+      await expectRefused(query, reason);
     }
   });
 
@@ -384,12 +387,7 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
       ['?help', `--help is not an option of the page ${takes}`],
       ['?frames=9&frame=9', `unknown option --frame ${takes}`],
     ]) {
-      const { page, errors } = await openPage(query);
-      await waitForScript(page);
-      assert.equal(await page.evaluate(() => window.explosionsError), reason, query);
-      assert.equal(await framesRun(page), 0, query);
-      assert.equal(errors.length, 1, `${query}: ${errors.join('\n')}`);
-      await page.close();
+      await expectRefused(query, reason);
     }
   });
 
