@@ -392,7 +392,7 @@ describe('the page refuses what the recorder refuses, and reports failures', () 
   });
 
   test('a query string that names no option, as a link\'s tracking parameter, runs the live demo', async () => {
-    const { page, errors } = await openPage('?fbclid=abc&utm_source=x&frame=9');
+    const { page, errors } = await openPage('?ref=newsletter&campaign=x&frame=9');
     await waitForFrames(page, 30);
     assert.match(await page.title(), /^fps: \d+ - \d+$/);
     assert.equal(await page.evaluate(() => window.explosionsDone), undefined);
