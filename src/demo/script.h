@@ -27,6 +27,7 @@ constexpr int64_t MostScriptedPresses = 10'000; // every FxK of a run together
 // program; then the table's rules (repeats, needs, exclusions, number ranges).
 struct GivenOptions;
 std::string ReadSessionOptions(int argc, const char* const* argv, int program, GivenOptions* given);
+int FindOption(const std::string& name); // "--frames" in any program's rows, or NoOption
 
 // ---- Press script (script.cpp) ----
 struct PressScript {

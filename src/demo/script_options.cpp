@@ -78,17 +78,16 @@ const OptionRecord SessionOptions[OptionCount] = {
      "so that the page can time both on the same session (the pictures are the same)."},
 };
 
+int FindOption(const std::string& name) {
+  for (int i = 0; i < OptionCount; ++i)
+    if (name == SessionOptions[i].name) return i;
+  return NoOption;
+}
+
 namespace {
 
 // The table by a short name.
 const OptionRecord* const Table = SessionOptions;
-
-// The option named (in every program's rows), or NoOption.
-int FindOption(const std::string& name) {
-  for (int i = 0; i < OptionCount; ++i)
-    if (name == Table[i].name) return i;
-  return NoOption;
-}
 
 // An argument that names an option of any program, with or without "=value".
 bool IsOption(const std::string& argument) {

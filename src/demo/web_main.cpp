@@ -100,8 +100,7 @@ std::string ReadScript(int argc, char** argv) {
 // parameter, leaves the demo as a visitor expects it: live, on the real clock.
 bool NamesAnOption(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2)
-    for (const OptionRecord& option : SessionOptions)
-      if (std::string(argv[i]) == option.name) return true;
+    if (FindOption(argv[i]) != NoOption) return true;
   return false;
 }
 
